@@ -1,0 +1,124 @@
+#include "dspapi/audio_graph.h"
+
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+#include "boardlink/param_table.h"
+#include "diag/trace_scope.h"
+#include "dspapi/command_line.h"
+#include "dspapi/module_identifiers.h"
+#include "dspapi/sibling_library.h"
+#include "platform/text.h"
+#include "transport/audio_dsp_comm.h"
+
+namespace zq {
+namespace {
+
+// Stands in for a host that passes no notification routine, so the board link can
+// always call one.
+void IgnoreHostNotification(void*, int32_t, int32_t, const char*) {}
+
+void LogArguments(AudioGraph* graph, const char* platformName, const char* commandLine, int32_t hostType) {
+  if (!LoggingOn(graph)) return;
+  const std::wstring platform = platform::Utf8ToWide(platformName ? platformName : "");
+  const std::wstring line = platform::Utf8ToWide(commandLine ? commandLine : "");
+  DBG_TRACE_Print(graph->Trace, L"Hardware = %i, PlatformName = %s, CommandLine = %s, HostType = %i.\n",
+                  static_cast<int32_t>(graph->Hardware), platform.c_str(), line.c_str(), hostType);
+}
+
+void ChoosePlatform(AudioGraph* graph, const char* platformName) {
+  if (platformName && std::strcmp(platformName, "iSST") == 0) {
+    ZQ_TRACE(graph->Trace, L"HiFi2Platform_iSST selected.\n");
+    graph->Board.platform = kPlatformIsst;
+    graph->Board.paramTable = new ParamTable();
+  } else {
+    ZQ_TRACE(graph->Trace, L"HiFi2Platform_RTKUSB selected.\n");
+    graph->Board.platform = kPlatformRtkUsb;
+    graph->Board.paramTable = &LibraryParamTable();
+  }
+}
+
+}  // namespace
+
+AudioGraph* InitializeGraph(uint32_t flags, const char* platformName, const char* commandLine,
+                            HostCallbackRoutine hostCallback, void* hostContext, int32_t hostType) {
+  // 1. The graph and its trace target; without memory for either there is no graph.
+  auto* graph = new (std::nothrow) AudioGraph();
+  if (!graph) return nullptr;
+  graph->Trace = new (std::nothrow) CTraceFuncCallTarget();
+  if (!graph->Trace) {
+    delete graph;
+    return nullptr;
+  }
+  HiFi2Board& board = graph->Board;
+  board.logTarget = graph->Trace;
+
+  // 2. and 3.
+  graph->Hardware = (flags & kFlagHardware) ? 1 : 0;
+  graph->Simulation = (flags & kFlagSimulation) ? 1 : 0;
+  board.hardware = graph->Hardware != 0;
+  board.simulation = graph->Simulation != 0;
+  std::wcsncpy(board.isstModuleId, kDefaultIsstModuleId, kModuleIdCapacity - 1);
+  std::wcsncpy(board.acpModuleId, kDefaultAcpModuleId, kModuleIdCapacity - 1);
+
+  // 4. Logging: only the APO host (type 3) may turn it on.
+  graph->Trace->hostContext = hostContext;
+  graph->Trace->hostRoutine = hostCallback;
+  graph->Trace->enabled = hostType == 3 && DBG_TRACE_ConnectLogSink(graph->Trace, L"APO", L"ZELKAV");
+  DBG_TRACE_SetName(graph->Trace, L"ZELKAV");
+  {
+    CTraceFuncCall scope(graph->Trace, L"ZQDSPAPI_Initialize");
+    LogArguments(graph, platformName, commandLine, hostType);  // 5.
+    ApplyModuleIdOverrides(board, graph->Trace);  // 6.
+    graph->HostType = hostType;                   // 7.
+
+    // 8. "presetver:" token.
+    const std::string presetVersion = CommandLineValue(commandLine, "presetver:");
+    if (!presetVersion.empty()) graph->PresetVersion = ParseDecimal(presetVersion);
+
+    // 9.
+    graph->HostCallback = hostCallback ? hostCallback : IgnoreHostNotification;
+    graph->HostContext = hostContext;
+
+    ChoosePlatform(graph, platformName);  // 10.
+
+    // 11.
+    graph->DSPComponentMaxId = -1;
+    graph->IsEnabled = 1;
+    graph->InputGain = kInitialInputGain;
+    graph->OutputLevel = kInitialOutputLevel;
+    graph->OutputGain = kInitialOutputGain;
+    graph->BulkCut = kInitialBulkCut;
+    InitSoftMute(graph->SoftMute);
+    board.ready = false;
+    board.hostType = hostType;
+
+    BindSiblingLibrary(board, graph->Trace);  // 12.
+
+    // 13. The board link reports its own failures through the host routine.
+    if (graph->Hardware) {
+      HiFi2_Board_Initialize(&board, commandLine, graph->HostCallback, graph->HostContext, hostType, LoggingOn(graph));
+    }
+  }
+  return graph;
+}
+
+void FreeGraph(AudioGraph* graph) {
+  if (!graph) return;
+  HiFi2Board& board = graph->Board;
+  {
+    CTraceFuncCall scope(graph->Trace, L"ZQDSPAPI_Free");
+    HiFi2_Board_Free(&board, board.platform, graph->HostCallback, graph->HostContext, graph->HostType);
+    delete board.transport;
+    board.transport = nullptr;
+    ReleaseSiblingLibrary(board);
+  }
+  DBG_TRACE_CloseLogSink(graph->Trace);
+  if (board.paramTable != &LibraryParamTable()) delete board.paramTable;
+  board.paramTable = nullptr;
+  delete graph->Trace;
+  delete graph;
+}
+
+}  // namespace zq

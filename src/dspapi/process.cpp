@@ -1,0 +1,113 @@
+#include "dspapi/process.h"
+
+#include <algorithm>
+
+#include "dspapi/components.h"
+#include "dspapi/graph_fence.h"
+#include "effect/sample_helpers.h"
+#include "transport/audio_dsp_comm.h"
+
+namespace zq {
+namespace {
+
+// Hosts may hand buffers longer than the 512 frames that the staging buffers and the
+// component's work areas hold; such buffers run through in pieces of 512 frames.
+constexpr int32_t kPieceFrames = kStagingFrames;
+
+void SimulationPath(AudioGraph* graph, int32_t* left, int32_t* right, int32_t n) {
+  IAudioDspCommEx* transport = graph->Board.transport;
+  int32_t done = 0;
+  do {
+    const int32_t count = std::min(n - done, kPieceFrames);
+    for (int32_t i = 0; i < count; ++i) {
+      graph->StagingIn[2 * i] = left[done + i];
+      graph->StagingIn[2 * i + 1] = right[done + i];
+    }
+    transport->ProcessAudio(graph->StagingIn, graph->StagingOut, static_cast<uint32_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      left[done + i] = graph->StagingOut[2 * i];
+      right[done + i] = graph->StagingOut[2 * i + 1];
+    }
+    done += count;
+  } while (done < n);  // a buffer of 0 frames still reaches the transport once
+}
+
+void DispatchInPieces(AudioGraph* graph, BufferList* buffers, StreamFormat* input, StreamFormat* output, int32_t n) {
+  if (n <= kPieceFrames) {
+    DispatchProcess(graph, 0, buffers, input, output);
+    return;
+  }
+  int32_t* const left = buffers->Channels[0];
+  int32_t* const right = buffers->Channels[1];
+  for (int32_t done = 0; done < n; done += kPieceFrames) {
+    const int32_t count = std::min(n - done, kPieceFrames);
+    int32_t* channels[2] = {left + done, right + done};
+    BufferList piece{channels};
+    StreamFormat pieceInput = *input;
+    StreamFormat pieceOutput = *output;
+    pieceInput.FrameCount = count;
+    pieceOutput.FrameCount = count;
+    DispatchProcess(graph, 0, &piece, &pieceInput, &pieceOutput);
+  }
+}
+
+void ShiftRight2(int32_t* samples, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) samples[i] >>= 2;
+}
+
+}  // namespace
+
+void FinalStage(int32_t* samples, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t x = samples[i];
+    if (x > 0x1FFFFFFF) {
+      samples[i] = INT32_MAX;
+    } else if (x < -0x20000000) {
+      samples[i] = INT32_MIN;
+    } else {
+      samples[i] = x * 4;
+    }
+  }
+}
+
+void ProcessGraph(AudioGraph* graph, BufferList* buffers, StreamFormat* input, StreamFormat* output) {
+  if (!graph || !input || !output) return;
+  graph->InputFormat.FrameCount = input->FrameCount;
+  graph->OutputFormat.FrameCount = output->FrameCount;
+
+  ProcessFence fence(*graph);
+  if (!fence.Entered()) return;
+  // Buffers with fewer than two channels are refused untouched.
+  if (!buffers || !buffers->Channels || !buffers->Channels[0] || !buffers->Channels[1]) return;
+  const int32_t n = std::max(output->FrameCount, 0);
+  int32_t* const left = buffers->Channels[0];
+  int32_t* const right = buffers->Channels[1];
+
+  if (graph->Board.platform == kPlatformIsst && graph->Board.transport && graph->Simulation) {
+    SimulationPath(graph, left, right, n);
+    return;
+  }
+  if (LoadShared(graph->BypassAll) || graph->Hardware) return;
+
+  if (LoadShared(graph->IsEnabled)) {
+    const int32_t inputGain = LoadShared(graph->InputGain);
+    ScaleBlock(left, left, n, inputGain);
+    ScaleBlock(right, right, n, inputGain);
+    DispatchInPieces(graph, buffers, input, output, n);
+    const int32_t outputGain = LoadShared(graph->OutputGain);
+    ScaleBlock(left, left, n, outputGain);
+    ScaleBlock(right, right, n, outputGain);
+  } else {
+    if (!LoadShared(graph->NoBulkCut)) {
+      const int32_t bulkCut = LoadShared(graph->BulkCut);
+      ScaleBlock(left, left, n, bulkCut);
+      ScaleBlock(right, right, n, bulkCut);
+    }
+    ShiftRight2(left, n);
+    ShiftRight2(right, n);
+  }
+  FinalStage(left, n);
+  FinalStage(right, n);
+}
+
+}  // namespace zq

@@ -1,0 +1,57 @@
+/* The C interface of Zelkav64 as a host sees it. */
+#ifndef ZELKAV_ZQDSPAPI_H
+#define ZELKAV_ZQDSPAPI_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define ZQDSPAPI_EXPORT __declspec(dllexport)
+#else
+#define ZQDSPAPI_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The 32-byte stream format record shared with the host. */
+typedef struct ZQStreamFormat {
+  int32_t ChannelCount;
+  uint32_t ChannelMask;
+  int32_t FrameCount;
+  int32_t SampleRate;
+  uint8_t ChannelSlots[8];
+  uint8_t SlotSpeakers[8];
+} ZQStreamFormat;
+
+/* The host's buffer descriptor: its first field points at the channel pointers. */
+typedef struct ZQBufferList {
+  int32_t** Channels;
+} ZQBufferList;
+
+typedef void (*ZQHostCallback)(void* context, int32_t first, int32_t second, const char* text);
+
+#define ZQDSPAPI_FLAG_HARDWARE 0x1u
+#define ZQDSPAPI_FLAG_SIMULATION 0x2u
+
+ZQDSPAPI_EXPORT void* ZQDSPAPI_Initialize(uint32_t flags, const char* platformName, const char* commandLine,
+                                          ZQHostCallback hostCallback, void* hostContext, int32_t hostType);
+ZQDSPAPI_EXPORT void ZQDSPAPI_Free(void* graph);
+
+ZQDSPAPI_EXPORT void ZQDSPAPI_CreateComponent(void* graph, int32_t componentType, int32_t componentId,
+                                              int32_t sampleRate, int32_t recordSampleRate);
+ZQDSPAPI_EXPORT void ZQDSPAPI_DisposeComponent(void* graph, int32_t componentType, int32_t componentId);
+ZQDSPAPI_EXPORT void ZQDSPAPI_Clear(void* graph, int32_t componentId);
+ZQDSPAPI_EXPORT void ZQDSPAPI_OnIdle(void* graph);
+ZQDSPAPI_EXPORT void ZQDSPAPI_Process(void* graph, ZQBufferList* buffers, ZQStreamFormat* inputFormat,
+                                      ZQStreamFormat* outputFormat);
+
+ZQDSPAPI_EXPORT int32_t ZQDSPAPI_IsInputFormatSupported(void* graph, ZQStreamFormat* format);
+ZQDSPAPI_EXPORT int32_t ZQDSPAPI_IsOutputFormatSupported(void* graph, ZQStreamFormat* format);
+ZQDSPAPI_EXPORT int32_t ZQDSPAPI_SetIOFormat(void* graph, ZQStreamFormat* inputFormat, ZQStreamFormat* outputFormat);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

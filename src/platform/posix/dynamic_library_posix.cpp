@@ -1,0 +1,61 @@
+#include <dlfcn.h>
+
+#include <cctype>
+#include <string>
+
+#include "platform/dynamic_library.h"
+#include "platform/text.h"
+
+namespace zq::platform {
+namespace {
+thread_local uint32_t t_lastError = 0;
+constexpr uint32_t kModuleNotFound = 126;  // ERROR_MOD_NOT_FOUND
+constexpr uint32_t kProcNotFound = 127;    // ERROR_PROC_NOT_FOUND
+
+// "ZQCOMN64.dll" -> "ZQCOMN64.so"; a name without ".dll" gets ".so" appended.
+std::string PosixLibraryName(const wchar_t* name) {
+  std::string n = WideToUtf8(name ? name : L"");
+  const std::string dll = ".dll";
+  if (n.size() >= dll.size()) {
+    std::string tail = n.substr(n.size() - dll.size());
+    for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == dll) n.erase(n.size() - dll.size());
+  }
+  return n + ".so";
+}
+}  // namespace
+
+LibraryHandle LoadLibraryByName(const wchar_t* name) {
+  void* handle = dlopen(PosixLibraryName(name).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) t_lastError = kModuleNotFound;
+  return handle;
+}
+
+void* FindSymbol(LibraryHandle library, const char* name) {
+  if (!library) return nullptr;
+  void* symbol = dlsym(library, name);
+  if (!symbol) t_lastError = kProcNotFound;
+  return symbol;
+}
+
+void UnloadLibrary(LibraryHandle library) {
+  if (library) dlclose(library);
+}
+
+LibraryHandle ModuleOfAddress(const void* address) {
+  Dl_info info{};
+  if (!dladdr(address, &info)) return nullptr;
+  return info.dli_fbase;  // the module's base address identifies it, as an HMODULE does
+}
+
+bool PinModuleOfAddress(const void* address) {
+  Dl_info info{};
+  if (!dladdr(address, &info) || !info.dli_fname) return false;
+  // RTLD_NODELETE on an already loaded module keeps it until the process ends.
+  return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
+uint32_t LastError() { return t_lastError; }
+void SetLastError(uint32_t code) { t_lastError = code; }
+
+}  // namespace zq::platform
