@@ -72,7 +72,8 @@ void DBG_TRACE_Print(DBG_TRACE* trace, const wchar_t* format, ...) {
   wchar_t message[kTraceLineCapacity];
   va_list args;
   va_start(args, format);
-  const size_t messageLength = FormatWideV(message, kTraceLineCapacity, format, args);
+  bool cut = false;
+  const size_t messageLength = FormatWideV(message, kTraceLineCapacity, format, args, &cut);
   va_end(args);
 
   wchar_t line[kTraceLineCapacity];
@@ -82,9 +83,9 @@ void DBG_TRACE_Print(DBG_TRACE* trace, const wchar_t* format, ...) {
   const size_t copied = messageLength < room ? messageLength : room;
   std::wmemcpy(line + length, message, copied);
   length += copied;
-  // A line cut at the buffer's end keeps its closing line break, so the viewer
-  // still sees one line per message.
-  if (copied < messageLength && messageLength > 0 && message[messageLength - 1] == L'\n') line[length - 1] = L'\n';
+  // A line cut at the buffer's end still ends with a line break, so that the viewer
+  // and the debugger keep seeing one line per message.
+  if ((cut || copied < messageLength) && length > 0) line[length - 1] = L'\n';
   line[length] = L'\0';
 
   platform::WriteDebugOutput(line);

@@ -41,7 +41,8 @@ bool PortableFormat(const wchar_t* format, wchar_t* out, size_t capacity) {
 
 }  // namespace
 
-size_t FormatWideV(wchar_t* out, size_t capacity, const wchar_t* format, va_list args) {
+size_t FormatWideV(wchar_t* out, size_t capacity, const wchar_t* format, va_list args, bool* cut) {
+  if (cut) *cut = false;
   if (!out || capacity == 0) return 0;
   out[0] = L'\0';
   if (!format) return 0;
@@ -52,6 +53,7 @@ size_t FormatWideV(wchar_t* out, size_t capacity, const wchar_t* format, va_list
   const int written = std::vswprintf(out, capacity, portable, args);
   out[capacity - 1] = L'\0';
   if (written >= 0) return static_cast<size_t>(written);
+  if (cut) *cut = true;
   return std::wcslen(out);
 }
 

@@ -7,8 +7,9 @@
 namespace zq {
 
 // Formats into `out` (capacity units, always terminated). Text that does not fit is
-// cut at capacity - 1 units. Returns the units written, without the terminator.
-size_t FormatWideV(wchar_t* out, size_t capacity, const wchar_t* format, va_list args);
+// cut at capacity - 1 units and `*cut` (when given) becomes true. Returns the units
+// written, without the terminator.
+size_t FormatWideV(wchar_t* out, size_t capacity, const wchar_t* format, va_list args, bool* cut = nullptr);
 size_t FormatWide(wchar_t* out, size_t capacity, const wchar_t* format, ...);
 
 }  // namespace zq
