@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "dspapi/zqdspapi.h"
@@ -52,8 +53,8 @@ int main(int argc, char** argv) {
   // 1 kHz on the left, 440 Hz on the right, at -6 dBFS, as 24-bit samples in 32-bit words.
   std::vector<int32_t> left(frames), right(frames);
   for (int i = 0; i < frames; ++i) {
-    left[i] = static_cast<int32_t>(std::lround(0.5 * std::sin(2 * M_PI * 1000 * i / 48000.0) * 8388607)) * 256;
-    right[i] = static_cast<int32_t>(std::lround(0.5 * std::sin(2 * M_PI * 440 * i / 48000.0) * 8388607)) * 256;
+    left[i] = static_cast<int32_t>(std::lround(0.5 * std::sin(2 * std::numbers::pi * 1000 * i / 48000.0) * 8388607)) * 256;
+    right[i] = static_cast<int32_t>(std::lround(0.5 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0) * 8388607)) * 256;
   }
   const double inLeft = PeakDb(left), inRight = PeakDb(right);
   int32_t* channels[2] = {left.data(), right.data()};
