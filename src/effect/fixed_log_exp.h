@@ -1,0 +1,23 @@
+#pragma once
+// The DSP's fixed-point multiply, base-2 logarithm and power of two.
+#include <cstdint>
+
+namespace zq {
+
+// M(p, q) = (p x q + 2^30) >> 31: the rounded Q31 product of two words (a Q31 factor
+// keeps the other's format). The result wraps to 32 bits.
+int32_t MulQ31(int32_t p, int32_t q);
+
+// log2(a / 2^29) in Q23 for a Q29 input, as a polynomial in u = 4a - 2^30.
+// Accurate to 0.002 (octaves) for a in 0.27 .. 0.82 x 2^29, exactly -1.0 at 2^28; it
+// reads low towards 2^29 (-0.060 instead of -0.0145 at 0.99 x 2^29) and levels off
+// near -4.53 below 2^23. At 2^29 and above 4a wraps and the reading is meaningless.
+int32_t Log2Fixed(int32_t a);
+
+// 2^(a / 2^23) in Q29 as an unsigned word, for a log2 value a in Q23. Exact at integer
+// powers (0 gives 0x20000000). Integer parts above 2 (results of 4.0 and more, which a
+// gain word cannot hold) saturate at 0xffffffff; results below 2^-31 of full scale
+// (integer part -30 and below) are 0. In between it is the DSP's arithmetic exactly.
+uint32_t Exp2Fixed(int32_t a);
+
+}  // namespace zq

@@ -1,0 +1,31 @@
+#include "effect/peak_meter.h"
+
+#include "effect/sample_helpers.h"
+
+namespace zq {
+namespace {
+
+constexpr int64_t kStepGrowth = 0x10013a8;  // 1.0003 in Q24
+
+}  // namespace
+
+void UpdatePeakMeter(const int32_t* samples, int32_t& peak, int32_t& step, int32_t n) {
+  int32_t p = peak >> 8;
+  int32_t s = step >> 8;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t v = samples[i] >> 8;
+    const int32_t magnitude = v < 0 ? -v : v;  // 24-bit: cannot overflow
+    const int32_t decayed = p - s > 0 ? p - s : 0;
+    s = Round24(int64_t{s} * kStepGrowth);  // Q0 x Q24 -> Round24 -> Q0
+    if (decayed < magnitude) {
+      p = magnitude;
+      s = kPeakMeterInitialStep;
+    } else {
+      p = decayed;
+    }
+  }
+  peak = static_cast<int32_t>(static_cast<uint32_t>(p) << 8);
+  step = static_cast<int32_t>(static_cast<uint32_t>(s) << 8);
+}
+
+}  // namespace zq
