@@ -1,0 +1,37 @@
+#include "fake_component.h"
+
+#include <atomic>
+
+namespace zq::test {
+namespace {
+
+std::atomic<int> g_disposed{0};
+
+void FakeProcess(Component* c, BufferList* buffers, StreamFormat*, StreamFormat* output, int32_t bypass) {
+  FakeComponentState* s = AsFake(c);
+  ++s->processCalls;
+  s->framesSeen += output->FrameCount;
+  if (output->FrameCount > s->largestPiece) s->largestPiece = output->FrameCount;
+  s->lastBypass = bypass;
+  for (int32_t i = 0; i < output->FrameCount; ++i) buffers->Channels[0][i] += 0x100;
+}
+
+void FakeIdle(Component* c) { ++AsFake(c)->idleCalls; }
+
+void FakeInit(Component* c) {
+  c->Enabled = 1;
+  c->ComponentProcess = FakeProcess;
+  c->ComponentIdle = FakeIdle;
+}
+
+void FakeDispose(Component*) { ++g_disposed; }
+
+const ComponentDescriptor kFakeDescriptor{sizeof(FakeComponentState), FakeInit, FakeDispose};
+
+}  // namespace
+
+FakeComponentType::FakeComponentType() { RegisterComponentType(kFakeComponentType, &kFakeDescriptor); }
+FakeComponentType::~FakeComponentType() { RegisterComponentType(kFakeComponentType, nullptr); }
+int FakeComponentType::DisposeCount() { return g_disposed.load(); }
+
+}  // namespace zq::test

@@ -1,0 +1,29 @@
+#pragma once
+// A component type that only the tests register: it counts its calls and adds one
+// step (0x100) to every left sample it processes, so a test can see that it ran.
+#include "dspapi/component.h"
+
+namespace zq::test {
+
+constexpr int32_t kFakeComponentType = 1;
+
+struct FakeComponentState {
+  Component header;
+  int32_t processCalls;
+  int32_t framesSeen;
+  int32_t largestPiece;
+  int32_t idleCalls;
+  int32_t lastBypass;
+};
+
+// Registers the type for the lifetime of the object.
+class FakeComponentType {
+ public:
+  FakeComponentType();
+  ~FakeComponentType();
+  static int DisposeCount();
+};
+
+inline FakeComponentState* AsFake(Component* c) { return reinterpret_cast<FakeComponentState*>(c); }
+
+}  // namespace zq::test

@@ -1,0 +1,24 @@
+#pragma once
+// Zelkav64 loaded from the build folder, with its exports looked up by name as a
+// host looks them up.
+#include "dspapi/zqdspapi.h"
+
+namespace zq::test {
+
+struct ZelkavLibrary {
+  ZelkavLibrary();
+  ~ZelkavLibrary();
+  bool loaded() const { return handle != nullptr; }
+
+  void* handle = nullptr;
+  decltype(&ZQDSPAPI_Initialize) Initialize = nullptr;
+  decltype(&ZQDSPAPI_Free) Free = nullptr;
+  decltype(&ZQDSPAPI_IsInputFormatSupported) IsInputFormatSupported = nullptr;
+  decltype(&ZQDSPAPI_IsOutputFormatSupported) IsOutputFormatSupported = nullptr;
+  decltype(&ZQDSPAPI_SetIOFormat) SetIOFormat = nullptr;
+  decltype(&ZQDSPAPI_Process) Process = nullptr;
+  decltype(&ZQDSPAPI_CreateComponent) CreateComponent = nullptr;
+  decltype(&ZQDSPAPI_DisposeComponent) DisposeComponent = nullptr;
+};
+
+}  // namespace zq::test
