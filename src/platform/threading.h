@@ -36,7 +36,7 @@ uint32_t WaitForEvent(Event& event, uint32_t timeoutMs);
 class Thread {
  public:
   using Routine = uint32_t (*)(void* parameter);
-  Thread() = default;
+  Thread();  // out of line: Impl is complete only in the implementation
   ~Thread();
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;

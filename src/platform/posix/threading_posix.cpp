@@ -109,6 +109,8 @@ struct Thread::Impl {
   bool done = false;
 };
 
+Thread::Thread() = default;
+
 Thread::~Thread() {
   if (impl_ && impl_->thread.joinable()) {
     Join(kInfinite);

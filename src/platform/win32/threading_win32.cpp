@@ -63,6 +63,8 @@ struct Thread::Impl {
   HANDLE handle = nullptr;
 };
 
+Thread::Thread() = default;
+
 Thread::~Thread() {
   if (impl_ && impl_->handle) {
     WaitForSingleObject(impl_->handle, INFINITE);

@@ -1,0 +1,75 @@
+#include "boardlink/param_queues.h"
+
+#include <algorithm>
+
+namespace zq {
+
+void QueueModuleParam(ModuleParamQueue& queue, int32_t index, int32_t priority,
+                      std::shared_ptr<const std::vector<int32_t>> values) {
+  // At most one entry per index is ever queued, so the scan is short.
+  for (auto it = queue.begin(); it != queue.end(); ++it) {
+    if (it->first.index == index) {
+      queue.erase(it);
+      break;
+    }
+  }
+  const int32_t count = static_cast<int32_t>(values->size());
+  queue[ModuleParamKey{0x7FFFFFFF - priority, count, index}] = std::move(values);
+}
+
+void QueueRegisterWrites(RegisterWriteQueue& queue, uint32_t address, const int32_t* values, int32_t count,
+                         int32_t priority) {
+  for (int32_t j = 0; j < count; ++j) {
+    queue[address + 4u * static_cast<uint32_t>(j)] = RegisterWrite{values[j], kRegisterWriteKind, priority};
+  }
+}
+
+int32_t CollectModuleBatch(ModuleParamQueue& queue, ModuleParamQueue& batch, int32_t maxWords, bool oneEntry) {
+  int32_t used = 0;
+  while (!queue.empty()) {
+    const auto front = queue.begin();
+    const int32_t need = front->first.count + 2;
+    if (used + need > maxWords && used > 0) break;
+    used += need;
+    batch.insert(queue.extract(front));
+    if (used > maxWords || oneEntry) break;
+  }
+  return used;
+}
+
+int32_t PackParameterBlock(const ModuleParamQueue& batch, int32_t* block) {
+  int32_t used = 0;
+  uint32_t remaining = static_cast<uint32_t>(batch.size());
+  for (const auto& [key, values] : batch) {
+    block[used++] = static_cast<int32_t>(remaining << 16 | (static_cast<uint32_t>(key.index) & 0xFFFF));
+    block[used++] = key.count;
+    std::copy(values->begin(), values->end(), block + used);
+    used += key.count;
+    --remaining;
+  }
+  return used;
+}
+
+RegisterRun CollectRegisterRun(RegisterWriteQueue& queue, RegisterShadow& shadow, int32_t* words, int32_t maxWords) {
+  RegisterRun run;
+  if (queue.empty()) return run;
+  run.startAddress = queue.begin()->first;
+  uint32_t expected = run.startAddress;
+  while (!queue.empty() && run.words < maxWords) {
+    const auto front = queue.begin();
+    if (front->first != expected) break;
+    const int32_t value = front->second.value;
+    auto [slot, inserted] = shadow.try_emplace(front->first, 0);
+    (void)inserted;
+    if (slot->second != value) {
+      slot->second = value;
+      run.changed = true;
+    }
+    words[run.words++] = value;
+    queue.erase(front);
+    expected += 4;
+  }
+  return run;
+}
+
+}  // namespace zq
