@@ -3,6 +3,7 @@
 #include "dspapi/audio_graph.h"
 #include "dspapi/components.h"
 #include "dspapi/library_module.h"
+#include "dspapi/parameters.h"
 #include "dspapi/process.h"
 #include "dspapi/stream_format.h"
 #include "dspapi/zqdspapi.h"
@@ -65,6 +66,24 @@ ZQDSPAPI_EXPORT void ZQDSPAPI_OnIdle(void* graph) {
 ZQDSPAPI_EXPORT void ZQDSPAPI_Process(void* graph, ZQBufferList* buffers, ZQStreamFormat* inputFormat,
                                       ZQStreamFormat* outputFormat) {
   zq::ProcessGraph(Graph(graph), buffers, inputFormat, outputFormat);
+}
+
+ZQDSPAPI_EXPORT int32_t ZQDSPAPI_SetParameter(void* graph, int32_t componentId, int32_t paramId, int32_t channel,
+                                              const uint8_t* data, int32_t dataSize) {
+  if (!graph) return 0;
+  try {
+    return zq::SetParameter(Graph(graph), componentId, paramId, channel, data, dataSize);
+  } catch (...) {
+    return 0;
+  }
+}
+
+ZQDSPAPI_EXPORT void ZQDSPAPI_SetInputGain(void* graph, float gain) {
+  if (!graph) return;
+  try {
+    zq::SetInputGain(Graph(graph), gain);
+  } catch (...) {
+  }
 }
 
 ZQDSPAPI_EXPORT int32_t ZQDSPAPI_IsInputFormatSupported(void* graph, ZQStreamFormat* format) {

@@ -34,4 +34,24 @@ void RecomputeSoftMuteFactors(SoftMuteState& state) {
   state.RampDown = 2.0f - state.RampUp;
 }
 
+void StartSoftMute(SoftMuteState& state) {
+  if (state.RampDown < 1.0f) {
+    state.SoftMuteRamp = state.RampDown;
+    state.Muted = 0;
+  } else {
+    state.Muted = 1;
+    state.SoftMuteRamp = 1.0f;
+  }
+}
+
+void StartSoftUnmute(SoftMuteState& state) {
+  if (state.RampUp > 1.0f) {
+    state.SoftMuteRamp = state.RampUp;
+  } else {
+    state.CurrentGain = 1.0f;
+    state.SoftMuteRamp = 1.0f;
+    state.Muted = 0;
+  }
+}
+
 }  // namespace zq

@@ -22,4 +22,9 @@ void InitSoftMute(SoftMuteState& state);
 // RampUp = (1 / min gain) ^ (1000 / (rate x time)), RampDown = 2 - RampUp.
 void RecomputeSoftMuteFactors(SoftMuteState& state);
 
+// A mute request: ramp down when the factor can ramp, otherwise mark the state muted.
+void StartSoftMute(SoftMuteState& state);
+// An unmute request: ramp up when the factor can ramp, otherwise jump back to full gain.
+void StartSoftUnmute(SoftMuteState& state);
+
 }  // namespace zq

@@ -46,6 +46,10 @@ ZQDSPAPI_EXPORT void ZQDSPAPI_OnIdle(void* graph);
 ZQDSPAPI_EXPORT void ZQDSPAPI_Process(void* graph, ZQBufferList* buffers, ZQStreamFormat* inputFormat,
                                       ZQStreamFormat* outputFormat);
 
+ZQDSPAPI_EXPORT int32_t ZQDSPAPI_SetParameter(void* graph, int32_t componentId, int32_t paramId, int32_t channel,
+                                              const uint8_t* data, int32_t dataSize);
+ZQDSPAPI_EXPORT void ZQDSPAPI_SetInputGain(void* graph, float gain);
+
 ZQDSPAPI_EXPORT int32_t ZQDSPAPI_IsInputFormatSupported(void* graph, ZQStreamFormat* format);
 ZQDSPAPI_EXPORT int32_t ZQDSPAPI_IsOutputFormatSupported(void* graph, ZQStreamFormat* format);
 ZQDSPAPI_EXPORT int32_t ZQDSPAPI_SetIOFormat(void* graph, ZQStreamFormat* inputFormat, ZQStreamFormat* outputFormat);

@@ -18,10 +18,19 @@ void FakeProcess(Component* c, BufferList* buffers, StreamFormat*, StreamFormat*
 
 void FakeIdle(Component* c) { ++AsFake(c)->idleCalls; }
 
+int32_t FakeSetParameter(Component* c, int32_t code, int32_t channel, const uint8_t*, int32_t size, int32_t rate) {
+  FakeComponentState* s = AsFake(c);
+  s->lastParamCode = code;
+  s->lastParamChannel = channel;
+  s->lastParamSampleRate = rate;
+  return size;
+}
+
 void FakeInit(Component* c) {
   c->Enabled = 1;
   c->ComponentProcess = FakeProcess;
   c->ComponentIdle = FakeIdle;
+  c->ComponentSetParameter = FakeSetParameter;
 }
 
 void FakeDispose(Component*) { ++g_disposed; }

@@ -1,6 +1,7 @@
 #pragma once
-// A component type that only the tests register: it counts its calls and adds one
-// step (0x100) to every left sample it processes, so a test can see that it ran.
+// A component type that only the tests register: it counts its calls, adds one step
+// (0x100) to every left sample it processes, so a test can see that it ran, and
+// answers a parameter with the data size it was given.
 #include "dspapi/component.h"
 
 namespace zq::test {
@@ -14,6 +15,9 @@ struct FakeComponentState {
   int32_t largestPiece;
   int32_t idleCalls;
   int32_t lastBypass;
+  int32_t lastParamCode;
+  int32_t lastParamChannel;
+  int32_t lastParamSampleRate;
 };
 
 // Registers the type for the lifetime of the object.

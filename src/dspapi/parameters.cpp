@@ -1,0 +1,162 @@
+#include "dspapi/parameters.h"
+
+#include <cmath>
+
+#include "boardlink/param_table.h"
+#include "diag/trace_scope.h"
+#include "dspapi/byte_cursor.h"
+#include "dspapi/components.h"
+#include "effect/sample_helpers.h"
+
+namespace zq {
+namespace {
+
+// Catalogue indexes of the graph-level values.
+constexpr int32_t kParamIsEnabled = 0;
+constexpr int32_t kParamInputGain = 1;
+constexpr int32_t kParamOutputGain = 2;
+constexpr int32_t kParamNoBulkCut = 3;
+constexpr int32_t kParamBulkCut = 4;
+constexpr int32_t kParamOutputLevel = 5;
+constexpr int32_t kParamBypassAll = 6;
+constexpr int32_t kParamDisableInputGain = 7;
+constexpr int32_t kParamSoftMuteMinGain = 11;
+constexpr int32_t kParamSoftMuteType = 26;
+constexpr int32_t kParamSoftMuteMaxGain = 27;
+constexpr int32_t kParamCleanBuffers = 29;
+
+void Send(AudioGraph* graph, int32_t index, const wchar_t* name, int32_t value) {
+  const ParamTable* table = graph->Board.paramTable;
+  HiFi2_Board_WriteValue(&graph->Board, index, table ? table->AddressOf(index) : 0, name, value,
+                         table ? table->PriorityOf(index) : 0);
+}
+
+// 10^(dB / 20): the division in single precision, the power in double, rounded to single.
+float DecibelsToGain(float db) {
+  const float exponent = db / 20.0f;
+  return static_cast<float>(std::pow(10.0, static_cast<double>(exponent)));
+}
+
+void RecomputeSoftMute(AudioGraph* graph) {
+  graph->SoftMute.SampleRate = graph->OutputFormat.SampleRate;
+  RecomputeSoftMuteFactors(graph->SoftMute);
+}
+
+// A graph-level code: reads its value, updates the graph and forwards the value to the
+// DSP. Returns the bytes read; -1 when `code` is not graph-level; 0 when the data is
+// shorter than the value (then nothing changes and nothing is sent).
+int32_t SetGraphParameter(AudioGraph* graph, int32_t code, ByteCursor& in) {
+  DBG_TRACE* trace = graph->Trace;
+  SoftMuteState& mute = graph->SoftMute;
+  bool flag = false;
+  float value = 0.0f;
+  int32_t integer = 0;
+  switch (code) {
+    case -2:
+    case -18:
+    case -19:
+    case -29: {
+      if (!in.ReadBool(&flag)) return 0;
+      struct FlagCode {
+        uint8_t* field;
+        int32_t index;
+        const wchar_t* name;
+      };
+      const FlagCode target = code == -2    ? FlagCode{&graph->IsEnabled, kParamIsEnabled, L"ParamId_IsEnabled"}
+                              : code == -18 ? FlagCode{&graph->BypassAll, kParamBypassAll, L"ParamId_BypassAll"}
+                              : code == -19 ? FlagCode{&graph->NoBulkCut, kParamNoBulkCut, L"ParamId_NoBulkCut"}
+                                            : FlagCode{&graph->DisableInputGain, kParamDisableInputGain,
+                                                       L"ParamId_DisableInputGain"};
+      StoreShared(*target.field, flag ? 1 : 0);
+      Send(graph, target.index, target.name, flag ? 1 : 0);
+      break;
+    }
+    case -4:
+      if (!in.ReadFloat(&value)) return 0;
+      StoreShared(graph->OutputLevel, FloatToQ23(value));
+      Send(graph, kParamOutputLevel, L"ParamId_OutputLevel", graph->OutputLevel);
+      break;
+    case -5:
+      if (!in.ReadFloat(&value)) return 0;
+      StoreShared(graph->OutputGain, GainToFixed(value));
+      Send(graph, kParamOutputGain, L"ParamId_OutputGain", graph->OutputGain);
+      break;
+    case -22:
+      if (!in.ReadFloat(&value)) return 0;
+      SetInputGain(graph, value);
+      break;
+    case -24:
+      if (!in.ReadFloat(&value)) return 0;
+      StoreShared(graph->BulkCut, GainToFixed(DecibelsToGain(value)));
+      Send(graph, kParamBulkCut, L"ParamId_BulkCut", graph->BulkCut);
+      break;
+    case -27:
+      if (!in.ReadFloat(&value)) return 0;
+      mute.SoftMuteTimeMs = value;
+      RecomputeSoftMute(graph);
+      ZQ_TRACE(trace, L"SoftMuteTimeMs = %f, SampleRate = %i, SoftMuteRamp = %f\n", mute.SoftMuteTimeMs,
+               mute.SampleRate, mute.SoftMuteRamp);
+      break;
+    case -28:
+      if (!in.ReadFloat(&value)) return 0;
+      mute.SoftMuteMinGain = value;
+      RecomputeSoftMute(graph);
+      ZQ_TRACE(trace, L"SoftMuteMinGain = %f, SampleRate = %i\n", mute.SoftMuteMinGain, mute.SampleRate);
+      Send(graph, kParamSoftMuteMinGain, L"ParamId_SoftMuteMinGain", HalfGainToQ23(mute.SoftMuteMinGain));
+      break;
+    case -31:
+      if (!in.ReadFloat(&value)) return 0;
+      mute.SoftMuteMaxGain = value;
+      RecomputeSoftMute(graph);
+      ZQ_TRACE(trace, L"SoftMuteMaxGain = %f, SampleRate = %i\n", mute.SoftMuteMaxGain, mute.SampleRate);
+      Send(graph, kParamSoftMuteMaxGain, L"ParamId_SoftMuteMaxGain", HalfGainToQ23(mute.SoftMuteMaxGain));
+      break;
+    case -32:
+      if (!in.ReadInt32(&integer)) return 0;
+      mute.SoftMuteType = integer;
+      RecomputeSoftMute(graph);
+      ZQ_TRACE(trace, L"SoftMuteType = %i, SampleRate = %i\n", mute.SoftMuteType, mute.SampleRate);
+      Send(graph, kParamSoftMuteType, L"ParamId_SoftMuteType", mute.SoftMuteType);
+      break;
+    case -33:
+      if (!in.ReadInt32(&integer)) return 0;  // the value itself is not used
+      ZQ_TRACE(trace, L"AudioGraph_CleanBuffers.\n");
+      Send(graph, kParamCleanBuffers, L"ParamId_CleanBuffers", 1);
+      break;
+    default:
+      return -1;
+  }
+  return in.consumed();
+}
+
+}  // namespace
+
+int32_t HalfGainToQ23(float x) {
+  if (x == 1.0f) return 0x3FFFFF;
+  return FloatToQ23(static_cast<double>(x) * 0.5) >> 8;
+}
+
+int32_t SetParameter(AudioGraph* graph, int32_t componentId, int32_t code, int32_t channel, const uint8_t* data,
+                     int32_t dataSize) {
+  CTraceFuncCall scope(graph->Trace, L"ZQDSPAPI_SetParameter");
+  const int32_t firstByte = data && dataSize > 0 ? data[0] : 0;
+  ZQ_TRACE(graph->Trace, L"ComponentId = %i, ParamId = %i, Channel = %i, Data[0] = 0x%02X, DataSize = %i\n",
+           componentId, code, channel, firstByte, dataSize);
+  ByteCursor in(data, dataSize);
+  const int32_t consumed = SetGraphParameter(graph, code, in);
+  if (consumed >= 0) return consumed;
+  Component* component = ComponentAt(graph, componentId);
+  if (!component || !component->ComponentSetParameter) return 0;
+  return component->ComponentSetParameter(component, code, channel, data, dataSize, component->SampleRate);
+}
+
+void SetInputGain(AudioGraph* graph, float gain) {
+  CTraceFuncCall scope(graph->Trace, L"ZQDSPAPI_SetInputGain");
+  ZQ_TRACE(graph->Trace, L"Gain = %f.\n", gain);
+  const int32_t word = GainToFixed(0.25 * static_cast<double>(gain));
+  StoreShared(graph->InputGain, word);
+  ZQ_TRACE(graph->Trace, L"Writing input gain 0x%X.\n", word);
+  Send(graph, kParamInputGain, L"ParamId_InputGain", word);
+}
+
+}  // namespace zq
