@@ -7,6 +7,10 @@
 namespace zq {
 namespace {
 
+// The largest gain word built from a 24-bit value (GainToFixed(4.0)); being even, it
+// also lets a smoother with a coefficient of exactly 1.0 hold its value.
+constexpr uint32_t kMaxTargetGain = 0x7fffff00u;
+
 enum Word : int32_t {
   kA = 0, kR = 2, kThreshold = 4, kMakeup = 6, kSlope = 8, kOffset = 10, kK1 = 12, kK2 = 14,
   kSh2 = 16, kSh1 = 17,
@@ -118,10 +122,10 @@ void ProcessLimiter(Limiter& limiter, int32_t* buffer, int32_t n) {
             : static_cast<int32_t>(static_cast<uint32_t>(ShiftLeft(MulQ31(level, w[kSlope]), left2)) +
                                    static_cast<uint32_t>(w[kOffset]));
     // dB x K2 (octaves per dB) -> log2 in Q23 -> linear Q29. A target of 4.0 or more
-    // does not fit a signed gain word; it is held just below 4.0 rather than read as
-    // a negative gain.
+    // does not fit a signed gain word; it is held at the largest gain word of the
+    // chain rather than read as a negative gain.
     const uint32_t linear = Exp2Fixed(MulQ31(gainDb, w[kK2]));
-    const int32_t target = linear > 0x7fffffffu ? INT32_MAX : static_cast<int32_t>(linear);
+    const int32_t target = linear > kMaxTargetGain ? static_cast<int32_t>(kMaxTargetGain) : static_cast<int32_t>(linear);
     gain = Smooth(gain, target, a, r, left1);
     // Q29 gain x word, Q31 multiply, << 2: the word's scale again (low bits kept).
     buffer[i] = ShiftLeft(MulQ31(gain, x), 2);
