@@ -27,6 +27,10 @@ class ChildProcess {
  private:
   int pid_ = -1;
   int out_ = -1;
+#if defined(_WIN32)
+  void* process_ = nullptr;  // process handle
+  void* output_ = nullptr;   // read end of its standard output
+#endif
   std::string pending_;
   bool reaped_ = false;
   int status_ = -1;

@@ -2,6 +2,7 @@
 // Helpers every test folder shares: a private registry file, a private pipe folder,
 // environment overrides undone at the end of a test, and the build's binary folder.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zq::test {
@@ -26,16 +27,21 @@ class TempDir {
   TempDir();
   ~TempDir();
   const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }  // "/" works on Windows too
 
  private:
   std::string path_;
 };
 
 // A registry stand-in of the test's own (ZQ_REGISTRY_FILE), written from .reg text.
+// On Windows the same text goes to the real registry (64-bit view): the keys and
+// values it adds are removed again by the next Write and at the end.
 class TestRegistry {
  public:
   explicit TestRegistry(const std::string& text = "");
+  ~TestRegistry();
+  TestRegistry(const TestRegistry&) = delete;
+  TestRegistry& operator=(const TestRegistry&) = delete;
   void Write(const std::string& text);
   const std::string& file() const { return file_; }
 
@@ -43,6 +49,8 @@ class TestRegistry {
   TempDir dir_;
   std::string file_;
   ScopedEnv env_;
+  std::vector<std::string> addedKeys_;                            // Windows: removed with their subkeys
+  std::vector<std::pair<std::string, std::string>> addedValues_;  // Windows: values in keys that existed
 };
 
 // The folder that holds the built binaries and stand-ins.

@@ -11,5 +11,8 @@ add_subdirectory(${ZQ_GOOGLETEST_SOURCE}/googletest ${CMAKE_BINARY_DIR}/googlete
 # GoogleTest's own sources are not held to our warning flags.
 target_compile_options(gtest PRIVATE -w)
 target_compile_options(gtest_main PRIVATE -w)
-add_library(GTest::gtest ALIAS gtest)
-add_library(GTest::gtest_main ALIAS gtest_main)
+# Recent GoogleTest defines these aliases itself.
+if(NOT TARGET GTest::gtest)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+endif()
