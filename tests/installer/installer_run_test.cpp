@@ -2,8 +2,6 @@
 // are copied into a program folder whose path holds a space, and Tarnwick runs as its
 // own process against a temporary Windows directory and a fixture SMBIOS table.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,9 +12,8 @@
 #include "platform/installer_shell.h"
 #include "platform/text.h"
 #include "smbios_fixtures.h"
+#include "support/child_process.h"
 #include "support/test_environment.h"
-
-extern char** environ;
 
 namespace zq::installer {
 namespace {
@@ -52,13 +49,8 @@ class InstallerRun : public testing::Test {
 
   // Runs the installer to its end; returns its exit status.
   int RunInstaller() {
-    const std::string program = (programDir_ / "Tarnwick").string();
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    test::ChildProcess installer((programDir_ / "Tarnwick").string(), {});
+    return installer.started() ? installer.Wait(10000) : -1;
   }
 
   // The stand-in's record lines once `count` have arrived (or what there is after 10 s).
