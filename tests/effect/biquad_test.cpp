@@ -42,6 +42,7 @@ TEST(ConvertBiquadTest, NormalisesEachGroupByAPowerOfTwo) {
       {{{6.0f, 0, 0, -1.98520005f, 0.985300004f}}, -3, -1, 0.75f, 1.98520005f / 2},  // large groups down
       {{{0, 0, 0, 0, 0}}, 23, 23, 0.0f, 0.0f},              // all zeros: 23 up, zero words
       {{{1e30f, 0, 0, 0, 0}}, -23, 23, 1.0f, 0.0f},         // huge: at most 23 down (word clamps)
+      {{{0, 7, 1000, 1, 0}}, -10, 0, 0.0f, -1.0f},          // an undesigned type 7 read as coefficients
   };
   for (const Case& c : cases) {
     BiquadCoeffs coeffs{};
