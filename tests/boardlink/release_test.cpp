@@ -1,0 +1,108 @@
+// Release of a board link: the graceful flush and the bounded wait for a stuck thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "board_fixture.h"
+#include "boardlink/board_runtime.h"
+#include "boardlink/hardware_thread.h"
+#include "boardlink/hardware_thread_param.h"
+
+namespace zq::test {
+namespace {
+
+TEST(BoardRelease, QueuedValuesAreAllSentBeforeReleaseReturns) {
+  TestBoard t;
+  t.log->AnswerVersion(1, 1, 19, 8);
+  t.Initialize(nullptr, 3);
+  t.log->CloseGate();
+  t.Write(13, {-1});
+  ASSERT_TRUE(t.log->WaitHeld());
+  for (int32_t index = 62; index <= 65; ++index) t.Write(index, std::vector<int32_t>(125, index));  // 500 values
+
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    t.log->OpenGate();
+  });
+  t.Free();
+  opener.join();
+
+  int values = 0;
+  for (const SentBlock& block : t.log->Sends()) {
+    for (const BlockEntry& entry : ParseBlock(block.words)) {
+      if (entry.index != 13) values += static_cast<int>(entry.values.size());
+    }
+  }
+  EXPECT_EQ(values, 500);
+  EXPECT_TRUE(t.Reports().empty());
+  EXPECT_EQ(t.board.runtime, nullptr);
+  EXPECT_NE(t.board.transport, nullptr) << "the graph releases the transport afterwards";
+}
+
+// The thread run directly, woken by the exit event with 500 values still queued: it
+// sends them all before it ends.
+TEST(BoardRelease, ExitWithQueuedValuesFlushesThemFirst) {
+  TestBoard t;
+  t.log->AnswerVersion(1, 1, 19, 8);
+  t.Initialize(nullptr, 3);
+  t.Free();  // keeps the transport and the table; the runtime is made by hand below
+  t.log->sends.clear();
+
+  BoardRuntime runtime;
+  runtime.exitEvent = std::make_unique<platform::Event>(true, true);
+  runtime.setParamEvent = std::make_unique<platform::Event>(true, true);
+  runtime.drainedEvent = std::make_unique<platform::Event>(true, false);
+  t.board.runtime = &runtime;
+  for (int32_t index = 62; index <= 65; ++index) {
+    QueueModuleParam(runtime.moduleQueue, index, 1000, std::make_shared<const std::vector<int32_t>>(125, index));
+  }
+  auto* record = new HiFi2HardwareThreadProcParam(kPlatformIsst, nullptr, nullptr, nullptr, 3, true, &t.board, 0, 4088);
+  ::testing::internal::CaptureStderr();
+  HiFi2HardwareThreadProc(record);
+  const std::string output = ::testing::internal::GetCapturedStderr();
+  t.board.runtime = nullptr;
+
+  EXPECT_EQ(CountOccurrences(output, "HiFi2HardwareThread_Exit received."), 2);
+  EXPECT_EQ(CountOccurrences(output, "Flush parameters before exiting ..."), 1);
+  int values = 0;
+  for (const SentBlock& block : t.log->Sends()) {
+    for (const BlockEntry& entry : ParseBlock(block.words)) values += static_cast<int>(entry.values.size());
+  }
+  EXPECT_EQ(values, 500);
+  EXPECT_TRUE(runtime.moduleQueue.empty());
+  EXPECT_TRUE(runtime.drainedEvent->IsSet());
+}
+
+// POSIX cannot terminate a thread: the stuck thread is detached, takes over the
+// runtime and the transport, and deletes them once its call returns.
+TEST(BoardRelease, StuckThreadIsGivenUpWithinTheBoundAndReported) {
+  TestBoard t;
+  t.log->AnswerVersion(1, 1, 19, 8);
+  // Not the APO host: the report is made without logging.
+  t.Initialize("oepid:{6BA7B810-9DAD-11D1-80B4-00C04FD430C8}", 2);
+  ASSERT_NE(t.board.transport, nullptr);
+  t.log->CloseGate();
+  t.Write(2, {1});
+  ASSERT_TRUE(t.log->WaitHeld());
+
+  const auto start = std::chrono::steady_clock::now();
+  t.Free();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(4000));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(5500));
+  const std::vector<std::string> reports = t.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].rfind("Failed to gracefully exit the HiFi2 hardware parameterization thread (current error code: ", 0),
+            0u);
+  EXPECT_NE(reports[0].find("). Thread was terminated."), std::string::npos);
+  EXPECT_EQ(t.board.runtime, nullptr);
+  EXPECT_EQ(t.board.transport, nullptr) << "the thread owns the transport now";
+  EXPECT_FALSE(t.log->WaitDestroyed(std::chrono::milliseconds(50)));
+
+  t.log->OpenGate();
+  EXPECT_TRUE(t.log->WaitDestroyed(std::chrono::seconds(5))) << "the thread released what it was left";
+}
+
+}  // namespace
+}  // namespace zq::test
