@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cctype>
 #include <string>
@@ -52,7 +53,29 @@ bool PinModuleOfAddress(const void* address) {
   Dl_info info{};
   if (!dladdr(address, &info) || !info.dli_fname) return false;
   // RTLD_NODELETE on an already loaded module keeps it until the process ends.
-  return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+  if (dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) return true;
+  // The main program cannot be re-opened by name, and is never unloaded anyway. It is
+  // the first module the loader lists.
+  struct Search {
+    const void* base;
+    bool isMain;
+  } search{info.dli_fbase, false};
+  dl_iterate_phdr(
+      [](dl_phdr_info* module, size_t, void* out) {
+        auto* s = static_cast<Search*>(out);
+        for (int i = 0; i < module->dlpi_phnum; ++i) {
+          const auto& header = module->dlpi_phdr[i];
+          const auto start = module->dlpi_addr + header.p_vaddr;
+          if (header.p_type == PT_LOAD && reinterpret_cast<uintptr_t>(s->base) >= start &&
+              reinterpret_cast<uintptr_t>(s->base) < start + header.p_memsz) {
+            s->isMain = module->dlpi_name == nullptr || module->dlpi_name[0] == '\0';
+            return 1;
+          }
+        }
+        return 0;
+      },
+      &search);
+  return search.isMain;
 }
 
 uint32_t LastError() { return t_lastError; }

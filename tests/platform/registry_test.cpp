@@ -1,0 +1,108 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/test_environment.h"
+
+namespace zq::platform {
+namespace {
+
+namespace r = reg;
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  RegistryKey Open(const wchar_t* path, uint32_t access = r::kRead) {
+    RegistryKey key = nullptr;
+    last_ = OpenRegistryKey(LocalMachineKey(), path, access, &key);
+    return key;
+  }
+  test::TestRegistry registry_{
+      "[HKLM\\Software\\Quillon\\APO]\n"
+      "\"DSPSetParameterDelayMs\"=dword:00000014\n"
+      "\"OverrideISSTModuleGUID\"=\"{ABC}\"\n"
+      "[HKLM\\Software\\WOW6432Node\\Quillon\\APO]\n"
+      "\"DSPSetParameterDelayMs\"=dword:00000032\n"
+      "[HKLM\\Software\\Locked]\n"
+      "@access=read\n"};
+  uint32_t last_ = 0;
+};
+
+TEST_F(RegistryTest, ReadsValuesCaseInsensitivelyInBothViews) {
+  RegistryKey key = Open(L"software\\quillon\\apo", r::kRead | r::kWow64_64Key);
+  ASSERT_EQ(last_, r::kSuccess);
+  uint32_t value = 0, size = sizeof value, type = 0;
+  EXPECT_EQ(QueryRegistryValue(key, L"dspsetparameterdelayms", &type, &value, &size), r::kSuccess);
+  EXPECT_EQ(type, r::kTypeDword);
+  EXPECT_EQ(value, 20u);
+  CloseRegistryKey(key);
+
+  key = Open(L"Software\\Quillon\\APO", r::kRead | r::kWow64_32Key);
+  size = sizeof value;
+  EXPECT_EQ(QueryRegistryValue(key, L"DSPSetParameterDelayMs", nullptr, &value, &size), r::kSuccess);
+  EXPECT_EQ(value, 50u) << "the 32-bit view reads WOW6432Node";
+  CloseRegistryKey(key);
+}
+
+TEST_F(RegistryTest, TextValuesAndBufferSizes) {
+  RegistryKey key = Open(L"Software\\Quillon\\APO");
+  wchar_t text[8] = {};
+  uint32_t size = sizeof text;
+  EXPECT_EQ(QueryRegistryValue(key, L"OverrideISSTModuleGUID", nullptr, text, &size), r::kSuccess);
+  EXPECT_STREQ(text, L"{ABC}");
+  EXPECT_EQ(size, 6 * sizeof(wchar_t));
+  size = 2;
+  EXPECT_EQ(QueryRegistryValue(key, L"OverrideISSTModuleGUID", nullptr, text, &size), r::kMoreData);
+  EXPECT_EQ(size, 6 * sizeof(wchar_t));
+  EXPECT_EQ(QueryRegistryValue(key, L"Missing", nullptr, text, &size), r::kFileNotFound);
+  CloseRegistryKey(key);
+  EXPECT_EQ(Open(L"Software\\Nope"), nullptr);
+  EXPECT_EQ(last_, r::kFileNotFound);
+}
+
+TEST_F(RegistryTest, WritesPersistAndReadOnlyKeysRefuseWriteAccess) {
+  RegistryKey key = nullptr;
+  ASSERT_EQ(CreateRegistryKey(LocalMachineKey(), L"Software\\New\\Deep", r::kAllAccess, nullptr, &key), r::kSuccess);
+  const uint32_t word = 7;
+  EXPECT_EQ(SetRegistryValue(key, L"Word", r::kTypeDword, &word, 4), r::kSuccess);
+  CloseRegistryKey(key);
+  RegistryKey again = Open(L"Software\\New\\Deep");
+  uint32_t read = 0, size = 4;
+  EXPECT_EQ(QueryRegistryValue(again, L"Word", nullptr, &read, &size), r::kSuccess);
+  EXPECT_EQ(read, 7u);
+  EXPECT_EQ(SetRegistryValue(again, L"Word", r::kTypeDword, &word, 4), r::kAccessDenied) << "opened for reading";
+  CloseRegistryKey(again);
+
+  EXPECT_EQ(Open(L"Software\\Locked", r::kAllAccess), nullptr);
+  EXPECT_EQ(last_, r::kAccessDenied);
+  RegistryKey locked = Open(L"Software\\Locked", r::kQueryValue);
+  EXPECT_NE(locked, nullptr);
+  CloseRegistryKey(locked);
+}
+
+TEST_F(RegistryTest, ToolSetsValuesAsTheRegCommandDoes) {
+  const std::string tool = test::BinDir() + "/zqreg";
+  ASSERT_EQ(std::system((tool + " add 'HKLM\\Software\\Quillon\\APO' /v DSPSetParameterMaxSize /t REG_DWORD /d 1024 "
+                                "/reg:64 /f > /dev/null").c_str()),
+            0);
+  ASSERT_EQ(std::system((tool + " add 'HKEY_LOCAL_MACHINE\\Software\\Quillon\\APO' /v OverrideACPModuleGUID /t REG_SZ "
+                                "/d '{X Y}' > /dev/null").c_str()),
+            0);
+  RegistryKey key = Open(L"Software\\Quillon\\APO");
+  uint32_t value = 0, size = 4;
+  EXPECT_EQ(QueryRegistryValue(key, L"DSPSetParameterMaxSize", nullptr, &value, &size), r::kSuccess);
+  EXPECT_EQ(value, 1024u);
+  wchar_t text[16] = {};
+  size = sizeof text;
+  EXPECT_EQ(QueryRegistryValue(key, L"OverrideACPModuleGUID", nullptr, text, &size), r::kSuccess);
+  EXPECT_STREQ(text, L"{X Y}");
+  size = 4;
+  EXPECT_EQ(QueryRegistryValue(key, L"DSPSetParameterDelayMs", nullptr, &value, &size), r::kSuccess)
+      << "other values survive the tool's write";
+  CloseRegistryKey(key);
+  EXPECT_NE(std::system((tool + " add 'HKCU\\Software\\X' /v A /d B 2> /dev/null").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace zq::platform
