@@ -38,7 +38,7 @@ TEST(Win32EventTest, WaitEndsAfterItsTimeOut) {
   Event never(true, false);
   const int64_t start = PerformanceCounter();
   EXPECT_EQ(WaitForEvent(never, 60), kWaitTimeout);
-  EXPECT_GE(ElapsedMs(start), 50);
+  EXPECT_GE(ElapsedMs(start), 40) << "a wait may end up to a timer tick early";
 }
 
 struct Worker {
