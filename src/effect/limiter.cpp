@@ -112,7 +112,8 @@ void ProcessLimiter(Limiter& limiter, int32_t* buffer, int32_t n) {
 
   for (int32_t i = 0; i < n; ++i) {
     const int32_t x = buffer[i];
-    const int32_t magnitude = x < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : x;
+    // |INT32_MIN| saturates: read as a negative level it would open the limiter fully.
+    const int32_t magnitude = x < 0 ? (x == INT32_MIN ? INT32_MAX : -x) : x;
     envelope = Smooth(envelope, magnitude, a, r, left1);
     // Level in dB (Q23): log2 (Q23) x K1 (Q23 << 4, Q31 multiply) << 4.
     const int32_t level = ShiftLeft(MulQ31(Log2Fixed(envelope), w[kK1]), 4);

@@ -200,6 +200,17 @@ TEST(ProcessBiquadTest, BlockSplitsAndInPlaceGiveTheSameSamples) {
   }
 }
 
+// Above 24 bits the DSP keeps bits 24..47 of its accumulator: the output wraps, as the
+// sums of the chain do (the chain's 12 dB headroom keeps its biquads below that).
+TEST(ProcessBiquadTest, OutputBeyondTwentyFourBitsWraps) {
+  BoundBiquad gainOfFour(BiquadDesign{{4.0f, 0, 0, 0, 0}});
+  ASSERT_EQ(gainOfFour.coeffs.Words[6], -2);
+  std::vector<int32_t> block = {Word(0x100000), Word(0x300000)};  // 0.125 and 0.375
+  ProcessBiquad(gainOfFour.biquad, block.data(), block.data(), 2);
+  EXPECT_EQ(block[0], Word(0x3fffff));  // 0.5 x (1 - 2^-23), truncated
+  EXPECT_EQ(block[1], Word(0xbffffe - 0x1000000)) << "1.5 wraps to -0.5";
+}
+
 TEST(ProcessBiquadTest, ResetRequestClearsTheStateOnce) {
   BiquadDesign record{{0, kBiquadLowPass, 500, 0.7f, 0}};
   DesignBiquad(record, 48000);

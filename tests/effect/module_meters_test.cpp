@@ -39,6 +39,15 @@ TEST(PeakMeterTest, ASampleSetsThePeakAndSilenceDecaysItByAGrowingStep) {
   EXPECT_EQ(blockStep, step);
 }
 
+TEST(PeakMeterTest, NegativeFullScaleReadsAsTheLargestPositivePeak) {
+  int32_t peak = 0, step = 0;
+  std::vector<int32_t> block = {INT32_MIN, 0};
+  UpdatePeakMeter(block.data(), peak, step, 1);
+  EXPECT_EQ(peak, Word(0x7fffff));
+  UpdatePeakMeter(block.data() + 1, peak, step, 1);
+  EXPECT_EQ(peak, Word(0x7fffff - 83)) << "decays from the top, not from a negative reading";
+}
+
 TEST(PeakMeterTest, OnlyALouderSampleRestartsTheStep) {
   int32_t peak = Word(5000), step = Word(400);
   std::vector<int32_t> block = {Word(4000), Word(4900)};
