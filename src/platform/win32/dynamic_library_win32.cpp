@@ -4,9 +4,12 @@
 
 namespace zq::platform {
 
-// The bare name with the system's default search, as the library's siblings have
-// always been found (beside the host program or in the system folder).
-LibraryHandle LoadLibraryByName(const wchar_t* name) { return LoadLibraryW(name); }
+// The bare name, searched where the library's siblings are installed: beside the host
+// program and in the system folder. The current directory and PATH are left out of
+// the search, so that a library planted there is never loaded into the host.
+LibraryHandle LoadLibraryByName(const wchar_t* name) {
+  return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+}
 
 void* FindSymbol(LibraryHandle library, const char* name) {
   if (!library) return nullptr;
