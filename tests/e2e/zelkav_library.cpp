@@ -1,17 +1,23 @@
 #include "zelkav_library.h"
 
-#include <dlfcn.h>
-
 #include <string>
+#include <type_traits>
 
+#include "platform/dynamic_library.h"
+#include "platform/text.h"
 #include "support/test_environment.h"
 
 namespace zq::test {
 
+// Loaded by its full path from the build folder ("Zelkav64.dll" is "Zelkav64.so" on
+// POSIX), with the exports looked up by name as a host looks them up.
 ZelkavLibrary::ZelkavLibrary() {
-  handle = dlopen((BinDir() + "/Zelkav64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::wstring path = platform::Utf8ToWide(BinDir() + "/Zelkav64.dll");
+  handle = platform::LoadLibraryByName(path.c_str());
   if (!handle) return;
-  auto find = [&](auto& fn, const char* name) { fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name)); };
+  auto find = [&](auto& fn, const char* name) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(platform::FindSymbol(handle, name));
+  };
   find(Initialize, "ZQDSPAPI_Initialize");
   find(Free, "ZQDSPAPI_Free");
   find(IsInputFormatSupported, "ZQDSPAPI_IsInputFormatSupported");
@@ -22,8 +28,6 @@ ZelkavLibrary::ZelkavLibrary() {
   find(DisposeComponent, "ZQDSPAPI_DisposeComponent");
 }
 
-ZelkavLibrary::~ZelkavLibrary() {
-  if (handle) dlclose(handle);
-}
+ZelkavLibrary::~ZelkavLibrary() { platform::UnloadLibrary(handle); }
 
 }  // namespace zq::test
