@@ -1,9 +1,12 @@
 #include "dspapi/component.h"
 
+#include "effect/immersive_component.h"
+
 namespace zq {
 namespace {
-// Written by the control thread before any graph uses the type.
-const ComponentDescriptor* g_componentTypes[kComponentTypeCount] = {};
+// Type 0 is built in: the immersive component. The other entries are written by the
+// control thread before any graph uses the type (tests register their own).
+const ComponentDescriptor* g_componentTypes[kComponentTypeCount] = {&kImmersiveComponentDescriptor};
 }  // namespace
 
 const ComponentDescriptor* FindComponentDescriptor(int32_t type) {

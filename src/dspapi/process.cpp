@@ -37,11 +37,13 @@ void DispatchInPieces(AudioGraph* graph, BufferList* buffers, StreamFormat* inpu
     DispatchProcess(graph, 0, buffers, input, output);
     return;
   }
-  int32_t* const left = buffers->Channels[0];
-  int32_t* const right = buffers->Channels[1];
+  // The component reads and writes as many channels as the output format names (up to
+  // eight), so each piece carries that many channel pointers.
+  const int32_t channelCount = std::clamp(output->ChannelCount, 2, 8);
   for (int32_t done = 0; done < n; done += kPieceFrames) {
     const int32_t count = std::min(n - done, kPieceFrames);
-    int32_t* channels[2] = {left + done, right + done};
+    int32_t* channels[8] = {};
+    for (int32_t c = 0; c < channelCount; ++c) channels[c] = buffers->Channels[c] + done;
     BufferList piece{channels};
     StreamFormat pieceInput = *input;
     StreamFormat pieceOutput = *output;

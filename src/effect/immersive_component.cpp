@@ -1,0 +1,150 @@
+#include "effect/immersive_component.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "effect/biquad_tables.h"
+#include "effect/fir_tables.h"
+#include "effect/immersive_forward.h"
+#include "effect/immersive_render.h"
+#include "effect/immersive_tables.h"
+
+namespace zq {
+namespace {
+
+constexpr int32_t kUnityBelowOne = 0x1fffffc0;  // the largest gain word below 1.0
+constexpr int32_t kChainSampleRate = 48000;     // every design and default assumes it
+
+void BindFilters(ImmersiveState& s) {
+  for (int32_t k = 0; k < kImmersiveBiquadCount; ++k) BindBiquad(s.Biquads[k], s.BiquadCoefficients[k]);
+  for (int32_t k = 0; k < kImmersiveFirCount; ++k) {
+    BindFir(s.Firs[k], s.FirCoefficientSets[k], s.FirTaps[k], kImmersiveFirTaps, s.FirHistories[k]);
+  }
+  for (Limiter& limiter : s.Limiters) limiter.Params = &s.LimiterParameters;
+  LoadLimiterDefaults(s.LimiterParameters);
+}
+
+// Designs the tables (a no-op for records that already hold coefficients: the fixed set
+// always, the tunable set after the first instance or a code-7 call) and converts them.
+void LoadCoefficients(ImmersiveState& s) {
+  for (int32_t k = 0; k < kFixedBiquadCount; ++k) {
+    BiquadDesign fixed = kFixedBiquadDesigns[k];  // coefficient readings: nobody writes them
+    DesignBiquad(fixed, kChainSampleRate);
+    ConvertBiquad(fixed, s.BiquadCoefficients[k]);
+  }
+  {
+    ImmersiveTablesAccess access;
+    BiquadDesign* designs = access.tables().TunableDesigns;
+    for (int32_t j = 0; j < kTunableBiquadCount; ++j) {
+      DesignBiquad(designs[j], kChainSampleRate);
+      ConvertBiquad(designs[j], s.BiquadCoefficients[kFirstTunableBiquad + j]);
+    }
+  }
+  for (int32_t k = 0; k < kImmersiveFirCount; ++k) {
+    LoadFirTaps(kFirTables[k], kFirTableTaps, s.FirCoefficientSets[k]);
+  }
+}
+
+void ForwardInitialValues(const ImmersiveState& s) {
+  for (int32_t k = 0; k < kFixedBiquadCount; ++k) {
+    ForwardValues(s.Header, kParamFixedBiquads + k, s.BiquadCoefficients[k].Words, kBiquadBlockWords);
+  }
+  for (int32_t k = 0; k < kImmersiveFirCount; ++k) {
+    ForwardValues(s.Header, kParamFirs + k, s.FirTaps[k], kImmersiveFirTaps);
+  }
+  ForwardValue(s.Header, kParamItuDelay, s.ItuDelay);
+}
+
+// The control side starts from what the live record holds.
+void InitControlSettings(ImmersiveComponent& c) {
+  ImmersiveSettings& control = c.Control;
+  std::memcpy(control.SpatialGains, c.State.SpatialGains, sizeof(control.SpatialGains));
+  control.Limiter = c.State.LimiterParameters;
+  std::memcpy(control.Tunable, &c.State.BiquadCoefficients[kFirstTunableBiquad], sizeof(control.Tunable));
+  ResetTripleBuffer(c.Handover);
+}
+
+// Copies a coefficient record except what belongs to the audio side: word 1 and the
+// reset-request half of word 7.
+void AdoptCoefficients(const BiquadCoeffs& from, BiquadCoeffs& to) {
+  const int32_t keptWord1 = to.Words[1];
+  const int32_t resetHalf = to.Words[7] & 0xffff;
+  to = from;
+  to.Words[1] = keptWord1;
+  to.Words[7] = static_cast<int32_t>((static_cast<uint32_t>(from.Words[7]) & 0xffff0000u) |
+                                     static_cast<uint32_t>(resetHalf));
+}
+
+void ProcessBlock(ImmersiveState& s, BufferList* buffers, const StreamFormat& input, const StreamFormat& output) {
+  const bool runs = LoadShared(s.Header.Enabled) != 0 && input.SampleRate == kChainSampleRate &&
+                    output.SampleRate == kChainSampleRate && input.ChannelCount >= 2;
+  if (!runs || !buffers || !buffers->Channels) return;  // pass-through
+  const int32_t m = output.ChannelCount;
+  const int32_t n = std::max(output.FrameCount, 0);
+  // Up to 8 channel pointers advance through a buffer longer than the work areas.
+  int32_t* pieces[8] = {};
+  const int32_t used = std::clamp(m, 2, 8);
+  for (int32_t done = 0; done < n; done += kImmersiveMaxFrames) {
+    for (int32_t c = 0; c < used; ++c) pieces[c] = buffers->Channels[c] + done;
+    ImmersiveRender(s, pieces, m, std::min(n - done, kImmersiveMaxFrames));
+  }
+}
+
+}  // namespace
+
+const ComponentDescriptor kImmersiveComponentDescriptor = {
+    static_cast<int32_t>(sizeof(ImmersiveComponent)),
+    ImmersiveInit,
+    ImmersiveDispose,
+};
+
+void ImmersiveInit(Component* component) {
+  ImmersiveComponent& c = *AsImmersiveComponent(component);
+  ImmersiveState& s = c.State;
+  std::fill(std::begin(s.SpatialGains), std::end(s.SpatialGains), kUnityBelowOne);
+  BindFilters(s);
+  s.Header.ComponentSetParameter = ImmersiveSetParameter;
+  s.Header.ComponentReadWriteData = ImmersiveReadWriteData;
+  s.Header.ComponentProcess = ImmersiveProcess;
+  s.Header.ComponentIdle = nullptr;
+  s.ItuDelay = static_cast<int32_t>(kItuDelayDefault);
+  LoadCoefficients(s);
+  InitControlSettings(c);
+  ForwardInitialValues(s);
+}
+
+void ImmersiveDispose(Component*) {}  // everything lives in the record
+
+void PublishImmersiveSettings(ImmersiveComponent& c) {
+  WriterSlot(c.Handover) = c.Control;
+  Publish(c.Handover);
+}
+
+void AdoptImmersiveSettings(ImmersiveComponent& c) {
+  const ImmersiveSettings* fresh = TakeFresh(c.Handover);
+  if (!fresh) return;
+  ImmersiveState& s = c.State;
+  std::memcpy(s.SpatialGains, fresh->SpatialGains, sizeof(s.SpatialGains));
+  s.LimiterParameters = fresh->Limiter;
+  for (int32_t j = 0; j < kTunableBiquadSlots; ++j) {
+    AdoptCoefficients(fresh->Tunable[j], s.BiquadCoefficients[kFirstTunableBiquad + j]);
+  }
+}
+
+void ImmersiveProcess(Component* component, BufferList* buffers, StreamFormat* input, StreamFormat* output,
+                      int32_t /*bypass: not used*/) {
+  ImmersiveComponent& c = *AsImmersiveComponent(component);
+  ImmersiveState& s = c.State;
+  StoreShared(BusyWord(s), 1);
+  if (LoadShared(SkipWord(s)) == 0) {
+    AdoptImmersiveSettings(c);
+    // Taken with an exchange: a request raised while this block clears stays for the next.
+    if (std::atomic_ref<int32_t>(s.Header.ClearRequest).exchange(0, std::memory_order_relaxed) != 0) {
+      ImmersiveReset(s);
+    }
+    if (input && output) ProcessBlock(s, buffers, *input, *output);
+  }
+  StoreShared(BusyWord(s), 0);
+}
+
+}  // namespace zq
