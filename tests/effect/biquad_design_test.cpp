@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -52,6 +54,9 @@ struct ResponseCase {
   int type;
   float f0, q, gainDb;
 };
+void PrintTo(const ResponseCase& c, std::ostream* os) {
+  *os << "type " << c.type << " " << c.f0 << " Hz Q " << c.q << " " << c.gainDb << " dB";
+}
 
 class DesignResponseTest : public ::testing::TestWithParam<ResponseCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -146,6 +148,15 @@ double FeedbackGainSum(const BiquadCoeffs& c) {
   }
   return sum;
 }
+
+}  // namespace
+
+// Named here (not in the anonymous namespace) so that gtest finds it for BiquadDesign.
+void PrintTo(const BiquadDesign& d, std::ostream* os) {
+  *os << d.Values[0] << " " << d.Values[1] << " " << d.Values[2] << " " << d.Values[3] << " " << d.Values[4];
+}
+
+namespace {
 
 class ProcessBiquadDesignTest : public ::testing::TestWithParam<BiquadDesign> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <numeric>
 #include <vector>
 
@@ -14,6 +16,9 @@ struct DelayCase {
   int32_t delay;
   std::vector<int32_t> blocks;
 };
+void PrintTo(const DelayCase& c, std::ostream* os) {
+  *os << "delay " << c.delay << ", " << c.blocks.size() << " blocks";
+}
 
 class DelayBlockTest : public ::testing::TestWithParam<DelayCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -105,6 +107,9 @@ struct FirCase {
   float scale;  // applied to random taps in -1 .. 1
   std::vector<int32_t> blocks;
 };
+void PrintTo(const FirCase& c, std::ostream* os) {
+  *os << c.length << " taps x" << c.scale << ", " << c.blocks.size() << " blocks";
+}
 
 class ProcessFirTest : public ::testing::TestWithParam<FirCase> {};
 

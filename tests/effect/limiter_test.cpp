@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -84,6 +86,9 @@ TEST(LimiterTest, SettlesAtTheNamedExample) {
 struct CurveCase {
   float threshold, ratio, makeup;
 };
+void PrintTo(const CurveCase& c, std::ostream* os) {
+  *os << "threshold " << c.threshold << " dB, ratio " << c.ratio << ", makeup " << c.makeup << " dB";
+}
 
 class LimiterCurveTest : public ::testing::TestWithParam<CurveCase> {};
 
