@@ -1,10 +1,12 @@
 // Process allocates nothing, locks nothing, waits for nothing and writes nothing, on
 // every path. Built without sanitizers, which intercept the same entry points.
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
 #include "audio_thread_hooks.h"
 #include "dspapi/components.h"
+#include "dspapi/parameters.h"
 #include "dspapi/process.h"
 #include "graph_fixture.h"
 #include "recording_transport.h"
@@ -65,6 +67,28 @@ TEST_F(ProcessRealtimeTest, EveryPathIsFreeOfForbiddenCalls) {
   graph_->GraphChangePending.store(0);
   graph_->Board.transport = nullptr;
   DisposeComponent(graph_, test::kFakeComponentType, 0);
+}
+
+// The immersive component (type 0) enabled, with settings arriving between blocks:
+// taking a new set over is part of the audio path too.
+TEST_F(ProcessRealtimeTest, TheImmersiveChainIsFreeOfForbiddenCalls) {
+  CreateComponent(graph_, 0, 0, 48000, 48000);
+  const uint8_t enable = 1;
+  ASSERT_EQ(SetParameter(graph_, 0, -6, 0, &enable, 1), 1);
+  const float limiter[3] = {-6.0f, 4.0f, 0.0f};
+  ASSERT_EQ(SetParameter(graph_, 0, 6, 0, reinterpret_cast<const uint8_t*>(limiter), 12), 12);
+  for (int32_t frames : {0, 480, 1300}) {
+    Fill(frames, 0x01000000);
+    EXPECT_EQ(Watch().Total(), 0) << frames << " frames";
+  }
+  float gains[11];
+  std::fill(std::begin(gains), std::end(gains), 0.5f);
+  ASSERT_EQ(SetParameter(graph_, 0, 3, 0, reinterpret_cast<const uint8_t*>(gains), 44), 44);
+  ClearComponents(graph_, 0);
+  Fill(480, 0x01000000);
+  EXPECT_EQ(Watch().Total(), 0) << "a new set and a clear request";
+  EXPECT_NE(left_[479], 0x01000000) << "the chain ran";
+  DisposeComponent(graph_, 0, 0);
 }
 
 }  // namespace
