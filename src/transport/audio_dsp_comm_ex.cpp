@@ -1,0 +1,44 @@
+#include "transport/audio_dsp_comm_ex.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "diag/comm_logger.h"
+#include "diag/trace_scope.h"
+
+namespace zq {
+
+AudioDspCommEx::AudioDspCommEx(DBG_TRACE* trace, std::unique_ptr<AudioDspCommLogger> logger)
+    : logger_(std::move(logger)), trace_(trace) {
+  CTraceFuncCall scope(trace_, L"AudioDspCommEx");  // entry and exit lines at once
+}
+
+AudioDspCommEx::~AudioDspCommEx() {
+  // Detached first, so text still buffered in the logger is dropped, not printed.
+  if (logger_) logger_->SetTrace(nullptr);
+  logger_.reset();
+}
+
+void AudioDspCommEx::SetLogTarget(DBG_TRACE* trace) {
+  if (logger_) logger_->SetTrace(trace);
+}
+
+int32_t AudioDspCommEx::SetParameters(uint32_t paramId, const void* data, uint32_t size) {
+  return SetModuleParameter(paramId, data, size);
+}
+
+int32_t AudioDspCommEx::GetParameters(uint32_t paramId, void* output, uint32_t size) {
+  if (size > kParameterBlockDataBytes) return kStatusInvalidArgument;
+  PPParameterBlock block;
+  block.size = size;
+  // The requested bytes start as zeros: a module that answers fewer bytes than asked
+  // must not hand stack contents to the caller.
+  std::memset(block.data, 0, size);
+  const int32_t status = GetModuleParameter(&block, paramId, 0);
+  if (status != 0) return status;
+  // An answer longer than the request is cut to the caller's buffer.
+  if (output) std::memcpy(output, block.data, std::min(block.size, size));
+  return 0;
+}
+
+}  // namespace zq
