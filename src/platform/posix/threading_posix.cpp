@@ -107,6 +107,7 @@ struct Thread::Impl {
   std::mutex lock;
   std::condition_variable finished;
   bool done = false;
+  bool abandoned = false;  // the thread deletes this record when it ends
 };
 
 Thread::Thread() = default;
@@ -124,9 +125,14 @@ bool Thread::Start(Routine routine, void* parameter) {
   try {
     self->thread = std::thread([self, routine, parameter] {
       routine(parameter);
-      std::lock_guard guard(self->lock);
-      self->done = true;
-      self->finished.notify_all();
+      bool orphaned = false;
+      {
+        std::lock_guard guard(self->lock);
+        self->done = true;
+        orphaned = self->abandoned;
+        self->finished.notify_all();
+      }
+      if (orphaned) delete self;
     });
   } catch (...) {
     impl_.reset();
@@ -151,10 +157,19 @@ uint32_t Thread::Join(uint32_t timeoutMs) {
 
 void Thread::Abandon() {
   if (!impl_) return;
-  // The thread still uses its Impl (lock, flag), so it is leaked on purpose rather
-  // than destroyed under a running thread.
-  if (impl_->thread.joinable()) impl_->thread.detach();
-  (void)impl_.release();
+  // A running thread still uses its Impl (lock, flag): it is detached and deletes the
+  // Impl itself when its routine returns. One that has just ended is joined.
+  Impl* self = impl_.release();
+  {
+    std::lock_guard guard(self->lock);
+    if (!self->done) {
+      self->abandoned = true;
+      self->thread.detach();
+      return;
+    }
+  }
+  if (self->thread.joinable()) self->thread.join();
+  delete self;
 }
 
 bool Thread::Running() const {
