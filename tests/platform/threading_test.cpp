@@ -41,7 +41,8 @@ TEST(EventTest, SetFromAnotherThreadWakesTheWaiter) {
 }
 
 TEST(ThreadTest, JoinTimesOutOnABlockedThreadWhichCanBeAbandoned) {
-  static Event release(true, false);
+  // Never destroyed: the abandoned thread may still touch it after the test ends.
+  static Event& release = *new Event(true, false);
   auto* thread = new Thread;
   ASSERT_TRUE(thread->Start([](void*) -> uint32_t { return WaitForEvent(release, kInfinite); }, nullptr));
   EXPECT_EQ(thread->Join(30), kWaitTimeout);

@@ -24,10 +24,30 @@ std::string PosixLibraryName(const wchar_t* name) {
   }
   return n + ".so";
 }
+
+// The folder of the module that holds this code (the library, or a test program).
+std::string OwnFolder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<const void*>(&OwnFolder), &info) || !info.dli_fname) return {};
+  const std::string path = info.dli_fname;
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 }  // namespace
 
 LibraryHandle LoadLibraryByName(const wchar_t* name) {
-  void* handle = dlopen(PosixLibraryName(name).c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string file = PosixLibraryName(name);
+  // A bare name is looked for beside our own module first, where the siblings are
+  // installed, then with the loader's default search. The folder is named explicitly
+  // because the loader's own "beside the caller" rule does not hold when a sanitizer
+  // intercepts dlopen.
+  void* handle = nullptr;
+  if (file.find('/') == std::string::npos) {
+    const std::string folder = OwnFolder();
+    if (!folder.empty()) handle = dlopen((folder + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  if (!handle) handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) t_lastError = kModuleNotFound;
   return handle;
 }
