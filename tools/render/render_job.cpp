@@ -1,0 +1,136 @@
+#include "render_job.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace zq::render {
+namespace {
+
+constexpr int32_t kEffectRate = 48000;
+constexpr uint32_t kMaskOfCount[9] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
+
+double PeakDb(int32_t peak) { return peak > 0 ? 20.0 * std::log10(peak / 2147483648.0) : -INFINITY; }
+
+int32_t Magnitude(int32_t s) { return s == INT32_MIN ? INT32_MAX : std::abs(s); }
+
+int32_t SetFloats(ZelkavHost& host, void* graph, int32_t code, const std::vector<float>& values) {
+  std::vector<uint8_t> bytes(values.size() * 4);
+  std::memcpy(bytes.data(), values.data(), bytes.size());  // little-endian singles, as the wire has them
+  return host.SetParameter(graph, 0, code, 0, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+int32_t SetSwitch(ZelkavHost& host, void* graph, int32_t code, bool on) {
+  const uint8_t byte = on ? 1 : 0;
+  return host.SetParameter(graph, 0, code, 0, &byte, 1);
+}
+
+float DbToGain(float db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
+
+// The graph's default input gain is 0.5 as ZQDSPAPI_SetInputGain counts it.
+float InputGainOf(const Preset& preset) { return 0.5f * DbToGain(preset.inputGainDb); }
+
+void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset) {
+  host.SetInputGain(graph, InputGainOf(preset));
+  SetFloats(host, graph, -5, {DbToGain(preset.outputGainDb)});
+  SetSwitch(host, graph, -18, preset.bypass);
+  if (preset.spatialGains) SetFloats(host, graph, 3, {preset.spatialGains->begin(), preset.spatialGains->end()});
+  SetFloats(host, graph, 6, {preset.limiter.begin(), preset.limiter.end()});
+  if (preset.equaliser) {
+    std::vector<float> values;
+    for (const EqualiserBand& b : *preset.equaliser) values.insert(values.end(), {b.type, b.frequencyHz, b.q, b.gainDb});
+    SetFloats(host, graph, 7, values);
+  }
+  SetSwitch(host, graph, -6, preset.immersive);
+}
+
+}  // namespace
+
+bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderResult& result, std::string& error,
+            const std::function<void(double)>& progress) {
+  if (input.sampleRate != kEffectRate) {
+    error = "the effect runs at 48000 Hz only; the input is at " + std::to_string(input.sampleRate) +
+            " Hz (resample it to 48000 Hz first)";
+    return false;
+  }
+  if (input.channels < 1 || input.channels > 8) {
+    error = "the input has " + std::to_string(input.channels) + " channels; 1 to 8 are supported";
+    return false;
+  }
+  void* graph = host.Initialize(0, "iSST", "", nullptr, nullptr, 2);
+  if (!graph) {
+    error = "ZQDSPAPI_Initialize failed";
+    return false;
+  }
+  // The graph negotiates stereo. The component folds up to eight channels in when the
+  // formats of a Process call name them, so those carry the file's channel count; a
+  // mono file is played as a centred stereo pair.
+  const int32_t m = std::max(input.channels, 2);
+  ZQStreamFormat negotiatedIn{m, kMaskOfCount[m], kBlockFrames, kEffectRate, {}, {}};
+  ZQStreamFormat negotiatedOut = negotiatedIn;
+  host.IsInputFormatSupported(graph, &negotiatedIn);
+  host.IsOutputFormatSupported(graph, &negotiatedOut);
+  host.SetIOFormat(graph, &negotiatedIn, &negotiatedOut);
+  host.CreateComponent(graph, 0, 0, kEffectRate, kEffectRate);
+  ApplyPreset(host, graph, preset);
+
+  // The graph applies its input gain to the front pair only; the other channels get the
+  // same factor here (0.25 x the gain given to ZQDSPAPI_SetInputGain), so that every
+  // channel of a multichannel file enters the chain at one level.
+  const double extraChannelFactor = 0.25 * InputGainOf(preset);
+
+  const int64_t frames = input.frames();
+  std::vector<std::vector<int32_t>> blocks(m, std::vector<int32_t>(kBlockFrames));
+  std::vector<int32_t*> pointers(m);
+  for (int32_t c = 0; c < m; ++c) pointers[c] = blocks[c].data();
+  ZQBufferList buffers{pointers.data()};
+  result.output = Audio{2, kEffectRate, std::vector<int32_t>(static_cast<size_t>(2 * frames))};
+  int32_t peakIn = 0, peakOut = 0;
+
+  const auto start = std::chrono::steady_clock::now();
+  int64_t nextReport = 0;
+  for (int64_t done = 0; done < frames; done += kBlockFrames) {
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(kBlockFrames, frames - done));
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t* frame = &input.samples[static_cast<size_t>((done + i) * input.channels)];
+      for (int32_t c = 0; c < m; ++c) {
+        const int32_t s = frame[std::min(c, input.channels - 1)];
+        peakIn = std::max(peakIn, Magnitude(s));
+        blocks[c][i] = c < 2 ? s : static_cast<int32_t>(std::lround(s * extraChannelFactor / 256.0)) * 256;
+      }
+    }
+    ZQStreamFormat in{m, kMaskOfCount[m], count, kEffectRate, {}, {}};
+    ZQStreamFormat out = in;
+    host.Process(graph, &buffers, &in, &out);
+    for (int32_t i = 0; i < count; ++i) {
+      for (int32_t c = 0; c < 2; ++c) {
+        peakOut = std::max(peakOut, Magnitude(blocks[c][i]));
+        result.output.samples[static_cast<size_t>(2 * (done + i) + c)] = blocks[c][i];
+      }
+    }
+    if (progress && done >= nextReport) {
+      progress(static_cast<double>(done) / static_cast<double>(frames));
+      nextReport += kEffectRate;  // about once per second of audio
+    }
+  }
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (progress) progress(1.0);
+
+  if (host.ReadWriteData) {
+    uint8_t counter[4] = {};
+    if (host.ReadWriteData(graph, 0, -39, nullptr, 0, counter) == 4) {
+      int32_t value;
+      std::memcpy(&value, counter, 4);
+      result.parameterBytesSent = static_cast<uint32_t>(value);
+    }
+  }
+  host.DisposeComponent(graph, 0, 0);
+  host.Free(graph);
+  result.peakInDb = PeakDb(peakIn);
+  result.peakOutDb = PeakDb(peakOut);
+  return true;
+}
+
+}  // namespace zq::render

@@ -1,0 +1,28 @@
+#pragma once
+// One render: the library set up as a host sets it up, the preset applied through
+// ZQDSPAPI_SetParameter, the audio processed in 10 ms blocks, then released.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "preset.h"
+#include "wav_io.h"
+#include "zelkav_host.h"
+
+namespace zq::render {
+
+constexpr int32_t kBlockFrames = 480;  // 10 ms at 48 kHz
+
+struct RenderResult {
+  Audio output;  // stereo
+  double peakInDb = 0, peakOutDb = 0;  // dBFS of the 32-bit words
+  double seconds = 0;  // wall-clock time of the processing loop
+  int64_t parameterBytesSent = -1;  // read back through ZQDSPAPI_ReadWriteData; -1 without it
+};
+
+// `progress` is called now and then with the fraction done. False with `error` set
+// when the input cannot be rendered (for example a sample rate other than 48000 Hz).
+bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderResult& result, std::string& error,
+            const std::function<void(double)>& progress = {});
+
+}  // namespace zq::render
