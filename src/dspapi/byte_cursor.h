@@ -52,4 +52,38 @@ class ByteCursor {
   int32_t position_ = 0;
 };
 
+// Writes little-endian, unaligned values to a host's output buffer.
+class ByteWriter {
+ public:
+  explicit ByteWriter(uint8_t* out) : out_(out) {}
+  void WriteBool(bool v) { WriteBytes(reinterpret_cast<const uint8_t*>(&kBoolBytes[v ? 1 : 0]), 1); }
+  void WriteInt32(int32_t v) {
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                          static_cast<uint8_t>(static_cast<uint32_t>(v) >> 24)};
+    WriteBytes(b, 4);
+  }
+  void WriteFloat(float v) {
+    int32_t bits;
+    std::memcpy(&bits, &v, 4);
+    WriteInt32(bits);
+  }
+  void WriteDouble(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(bits >> (8 * i));
+    WriteBytes(b, 8);
+  }
+  void WriteBytes(const void* data, size_t size) {
+    std::memcpy(out_ + written_, data, size);
+    written_ += static_cast<int64_t>(size);
+  }
+  int64_t written() const { return written_; }
+
+ private:
+  static constexpr uint8_t kBoolBytes[2] = {0, 1};
+  uint8_t* out_;
+  int64_t written_ = 0;
+};
+
 }  // namespace zq

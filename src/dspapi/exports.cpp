@@ -5,6 +5,7 @@
 #include "dspapi/library_module.h"
 #include "dspapi/parameters.h"
 #include "dspapi/process.h"
+#include "dspapi/read_write_data.h"
 #include "dspapi/stream_format.h"
 #include "dspapi/zqdspapi.h"
 
@@ -83,6 +84,16 @@ ZQDSPAPI_EXPORT void ZQDSPAPI_SetInputGain(void* graph, float gain) {
   try {
     zq::SetInputGain(Graph(graph), gain);
   } catch (...) {
+  }
+}
+
+ZQDSPAPI_EXPORT int64_t ZQDSPAPI_ReadWriteData(void* graph, int32_t componentId, int32_t type, const uint8_t* input,
+                                               int32_t inputSize, uint8_t* output) {
+  if (!graph) return 0;
+  try {
+    return zq::ReadWriteData(Graph(graph), componentId, type, input, inputSize, output);
+  } catch (...) {
+    return 0;
   }
 }
 

@@ -1,0 +1,150 @@
+#include "dspapi/read_write_data.h"
+
+#include <cstring>
+#include <vector>
+
+#include "boardlink/board_fixture.h"
+#include "boardlink/recording_transport.h"
+#include "dspapi/components.h"
+#include "dspapi/parameters.h"
+#include "diag/comm_logger.h"
+#include "transport/transport_factory.h"
+#include "graph_fixture.h"
+
+namespace zq {
+namespace {
+
+class ReadWriteDataTest : public test::GraphFixture {
+ protected:
+  int64_t Call(int32_t type, const std::vector<uint8_t>& input = {}) {
+    std::fill(std::begin(out_), std::end(out_), 0xEE);
+    const uint8_t* in = input.empty() ? nullptr : input.data();
+    return ReadWriteData(graph_, 0, type, in, static_cast<int32_t>(input.size()), out_);
+  }
+  int32_t IntAt(size_t offset) const {
+    int32_t v;
+    std::memcpy(&v, out_ + offset, 4);
+    return v;
+  }
+  float FloatAt(size_t offset) const {
+    float v;
+    std::memcpy(&v, out_ + offset, 4);
+    return v;
+  }
+  uint8_t out_[69 * 16 + 16];
+};
+
+TEST_F(ReadWriteDataTest, WithoutBoardLinkReadsGiveZeroButStillWrite) {
+  struct Case {
+    int32_t type;
+    int64_t bytes;
+  };
+  for (const Case& c : {Case{-16, 8}, Case{-31, 1}, Case{-32, 4}, Case{-33, 4}, Case{-34, 4}, Case{-35, 1},
+                        Case{-36, 8}, Case{-37, 8}, Case{-43, 12}, Case{-44, 12}}) {
+    EXPECT_EQ(Call(c.type), c.bytes) << c.type;
+    for (int64_t i = 0; i < c.bytes; ++i) EXPECT_EQ(out_[i], 0) << c.type << " byte " << i;
+    EXPECT_EQ(out_[c.bytes], 0xEE) << c.type << ": nothing beyond what the type writes";
+  }
+  for (int32_t type : {-30, -38, -41, -42}) EXPECT_EQ(Call(type, {1, 0, 0, 0}), 0) << type;
+}
+
+TEST_F(ReadWriteDataTest, CountersAreSetWithAnInputAndReadWithout) {
+  EXPECT_EQ(Call(-39, {100, 0, 0, 0}), 0);
+  EXPECT_EQ(Call(-39), 4);
+  EXPECT_EQ(IntAt(0), 100);
+  const uint8_t present = 0;
+  EXPECT_EQ(ReadWriteData(graph_, 0, -40, &present, 0, out_), 0) << "a present but empty input is refused, not read";
+  EXPECT_EQ(Call(-40), 4);
+  EXPECT_EQ(IntAt(0), 0);
+}
+
+TEST_F(ReadWriteDataTest, PresetListNeverOverrunsTheHostsEntries) {
+  EXPECT_EQ(Call(-24), 4);
+  EXPECT_EQ(IntAt(0), 69);
+  EXPECT_EQ(Call(-24, {69, 0, 0, 0}), 69 * 16);
+  EXPECT_EQ(out_[69 * 16], 0xEE);
+  EXPECT_EQ(Call(-24, {2, 0, 0, 0}), 32);
+  EXPECT_EQ(out_[32], 0xEE) << "a host asking for 2 entries gets 2";
+  EXPECT_EQ(Call(-24, {0xFF, 0xFF, 0xFF, 0xFF}), 0);
+  EXPECT_EQ(Call(-24, {200, 0, 0, 0}), 69 * 16);
+  EXPECT_EQ(Call(-25, {3, 0, 0, 0, 5, 0, 0, 0}), 0) << "nothing captured";
+  EXPECT_EQ(Call(-25, {3, 0, 0, 0}), 0) << "short input";
+}
+
+TEST_F(ReadWriteDataTest, SoftMuteRequestRampsAndShortOrMissingDataIsRefused) {
+  graph_->SoftMute.SampleRate = 48000;
+  RecomputeSoftMuteFactors(graph_->SoftMute);
+  EXPECT_EQ(Call(-30, {1}), 0);
+  EXPECT_EQ(graph_->SoftMute.SoftMuteRamp, graph_->SoftMute.RampDown);
+  EXPECT_EQ(Call(-30, {0}), 0);
+  EXPECT_EQ(graph_->SoftMute.SoftMuteRamp, graph_->SoftMute.RampUp);
+  const float before = graph_->SoftMute.SoftMuteRamp;
+  EXPECT_EQ(Call(-30), 0);
+  EXPECT_EQ(graph_->SoftMute.SoftMuteRamp, before);
+  EXPECT_EQ(ReadWriteData(graph_, 0, -32, nullptr, 0, nullptr), 0) << "no output to write to";
+}
+
+TEST_F(ReadWriteDataTest, OtherTypesGoToTheComponent) {
+  for (int32_t type : {-17, -20, -23, -26, -29, -45, -15, 0, 7}) EXPECT_EQ(Call(type), 0) << type;
+}
+
+// A running board link on the iSST platform with a recording transport.
+class ReadWriteDataBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::weak_ptr<test::TransportLog> weak = log_;
+    SetTransportConstructor([weak](const TransportRequest&, std::unique_ptr<AudioDspCommLogger>) {
+      return std::unique_ptr<IAudioDspCommEx>(std::make_unique<test::RecordingTransport>(weak.lock()));
+    });
+    log_->AnswerVersion(1, 1, 19, 8);
+    graph_ = InitializeGraph(kFlagHardware, "iSST", "", nullptr, nullptr, 3);
+    ASSERT_TRUE(graph_->Board.ready);
+    ASSERT_NE(graph_->Board.transport, nullptr);
+  }
+  void TearDown() override {
+    FreeGraph(graph_);
+    SetTransportConstructor({});
+  }
+  test::TestRegistry registry_;
+  test::ScopedEnv vendor_{"ZQ_CPU_VENDOR", "GenuineIntel"};
+  std::shared_ptr<test::TransportLog> log_ = std::make_shared<test::TransportLog>();
+  AudioGraph* graph_ = nullptr;
+  uint8_t out_[16] = {};
+};
+
+TEST_F(ReadWriteDataBoardTest, MetersAreFractionsOfFullScale) {
+  log_->Answer(16, 1073741824);
+  log_->Answer(17, -2147483647);
+  ASSERT_EQ(ReadWriteData(graph_, 0, -36, nullptr, 0, out_), 8);
+  float left, right;
+  std::memcpy(&left, out_, 4);
+  std::memcpy(&right, out_ + 4, 4);
+  EXPECT_EQ(left, 0.5f);
+  EXPECT_EQ(right, -1.0f);
+  log_->Answer(13, 7);
+  EXPECT_EQ(ReadWriteData(graph_, 0, -31, nullptr, 0, out_), 1);
+  EXPECT_EQ(out_[0], 1);
+  EXPECT_EQ(graph_->Board.bytesReceived, 12u);
+}
+
+TEST_F(ReadWriteDataBoardTest, MuteIsSentWithItsPriorityAndUnmuteWithZero) {
+  graph_->OutputFormat.SampleRate = 48000;
+  const uint8_t minGain[4] = {0x00, 0x00, 0x00, 0x3F};  // 0.5f
+  SetParameter(graph_, 0, -28, 0, minGain, 4);
+  const uint8_t mute = 1, unmute = 0;
+  EXPECT_EQ(ReadWriteData(graph_, 0, -30, &mute, 1, nullptr), 0);
+  const int32_t rampDown = HalfGainToQ23(graph_->SoftMute.RampDown);
+  EXPECT_EQ(ReadWriteData(graph_, 0, -30, &unmute, 1, nullptr), 0);
+  const int32_t rampUp = HalfGainToQ23(graph_->SoftMute.RampUp);
+  // Each request waits until its value has left the queue, so both were sent.
+  std::vector<int32_t> rampValues;
+  for (const test::SentBlock& block : log_->Sends()) {
+    for (const test::BlockEntry& entry : test::ParseBlock(block.words)) {
+      if (entry.index == 12) rampValues.insert(rampValues.end(), entry.values.begin(), entry.values.end());
+    }
+  }
+  EXPECT_EQ(rampValues, (std::vector<int32_t>{rampDown, rampUp}));
+}
+
+}  // namespace
+}  // namespace zq
