@@ -1,0 +1,127 @@
+// The simulation path end to end: a graph with Hardware and Simulation on "iSST"
+// creates the in-process module, parameters reach it through the parameterization
+// thread, Process runs the audio through it, and the data requests read it back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "boardlink/hifi2_board.h"
+#include "dspapi/parameters.h"
+#include "effect/module_image.h"
+#include "simulation_graph.h"
+
+namespace zq::test {
+namespace {
+
+constexpr uint32_t kHardwareAndSimulation = kFlagHardware | kFlagSimulation;
+
+class SimulationGraphTest : public ::testing::Test {
+ protected:
+  SimulationEnvironment environment_;
+};
+
+TEST_F(SimulationGraphTest, DataRequestsReadTheModule) {
+  HostGraph sim(kHardwareAndSimulation);
+  ASSERT_NE(sim.graph, nullptr);
+  ASSERT_NE(sim.graph->Board.transport, nullptr);
+  ASSERT_TRUE(sim.Drain());  // the component's initial values
+  EXPECT_EQ(static_cast<uint32_t>(sim.ReadInt(-32)), 0x08130101u);
+  uint8_t flag = 0xff;
+  EXPECT_EQ(sim.Data(-35, {}, &flag), 1);
+  EXPECT_EQ(flag, 0);  // nothing processed yet
+  sim.Run(ToneAndNoise(480, 0.1));
+  EXPECT_EQ(sim.Data(-35, {}, &flag), 1);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(sim.ReadInt(-34), 480);  // DSPFrameCount
+  EXPECT_EQ(sim.Data(-31, {}, &flag), 1);
+  EXPECT_EQ(flag, 0);  // not muted
+}
+
+// A mute request ramps the module's soft-mute gain down by the graph's per-sample
+// factor until it holds at the minimum gain the graph sent.
+TEST_F(SimulationGraphTest, MuteRequestRampsTheProcessedAudioDownToTheMinimumGain) {
+  HostGraph sim(kHardwareAndSimulation);
+  ASSERT_NE(sim.graph->Board.transport, nullptr);
+  EXPECT_EQ(sim.SetFloats(-28, {0.707f}), 4);  // minimum gain 0.707 over the default 50 ms at 48000 Hz
+  EXPECT_EQ(sim.Data(-30, {1}, nullptr), 0);
+  ASSERT_TRUE(sim.Drain());
+
+  const int32_t frames = 4800;
+  const int32_t level = 0x100000;  // 24-bit input value
+  const std::vector<int32_t> in(size_t(frames) * 2, level << 8);
+  const std::vector<int32_t> out = sim.Run(in);
+
+  // The ramp in the module's Q22 words: g = g x k per sample from unity to the minimum.
+  const double k = HalfGainToQ23(sim.graph->SoftMute.RampDown) / 4194304.0;
+  const double minimum = 0x2D3F7D / 4194304.0;
+  const double expectedSamples = std::log(minimum / (0x3fffff / 4194304.0)) / std::log(k);
+  ASSERT_NEAR(expectedSamples, 2400, 30);  // 50 ms
+  // The module's defaults pass the input at OutputLevel 4 x (1 - 2^-15) after >> 2.
+  const double unmuted = out[0] >> 8;
+  ASSERT_NEAR(unmuted, level, level / 16384.0);
+  int32_t reached = -1;
+  for (int32_t i = 0; i < frames && reached < 0; ++i) {
+    if ((out[2 * i] >> 8) <= std::lround(unmuted * minimum) + 1) reached = i;
+  }
+  EXPECT_NEAR(reached, expectedSamples, expectedSamples * 0.02);
+  // And it holds there.
+  EXPECT_NEAR(out[2 * (frames - 1)] >> 8, unmuted * minimum, 2);
+  EXPECT_NEAR(out[2 * (frames - 1) + 1] >> 8, unmuted * minimum, 2);
+  uint8_t muted = 0;
+  EXPECT_EQ(sim.Data(-31, {}, &muted), 1);
+  EXPECT_EQ(muted, 1);
+}
+
+// The module path and the host path give the same samples for the same preset once
+// the module's gain words are the graph's. One difference is documented: the host's
+// final stage multiplies by exactly 4 with saturation, while the module's OutputLevel
+// word cannot hold 4.0 (0x7FFFFF00 is 4 x (1 - 2^-23)); the two agree while the chain's
+// output stays below 2^28 (half of full scale after the final stage) and differ by at
+// most one 24-bit step above it.
+TEST_F(SimulationGraphTest, ModulePathEqualsHostPathBitForBit) {
+  HostGraph host(0);
+  HostGraph sim(kHardwareAndSimulation);
+  ASSERT_NE(sim.graph->Board.transport, nullptr);
+  const std::vector<float> gains = {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.55f, 0.65f, 0.75f, 0.85f, 0.95f, 0.7f};
+  const std::vector<float> equaliser = {
+      2, 120, 0.7f, 3.0f,  3, 900, 1.2f, -4.0f, 3, 3000, 2.0f, 2.5f,
+      4, 9000, 0.7f, -3.0f, 1, 60, 0.7f, 0.0f,  3, 5500, 4.0f, 1.5f,
+  };
+  for (HostGraph* g : {&host, &sim}) {
+    EXPECT_EQ(g->SetBool(-2, true), 1);
+    SetInputGain(g->graph, 1.2f);
+    EXPECT_EQ(g->SetFloats(-5, {0.9f}), 4);
+    EXPECT_EQ(g->SetFloats(-4, {1.0f}), 4);
+    EXPECT_EQ(g->SetBool(-6, true), 1);
+    EXPECT_EQ(g->SetFloats(3, gains), 44);
+    EXPECT_EQ(g->SetFloats(6, {-6.0f, 4.0f, 1.0f}), 12);
+    EXPECT_EQ(g->SetFloats(7, equaliser), 96);
+  }
+  ASSERT_TRUE(sim.Drain());
+  const intel_adsp::qnaudio::ModuleWords& words = intel_adsp::qnaudio::TheModuleImage().Words;
+  ASSERT_EQ(words.InputGain, host.graph->InputGain);
+  ASSERT_EQ(words.OutputGain, host.graph->OutputGain);
+  ASSERT_EQ(words.OutputLevel, 0x7FFFFF00);
+
+  const std::vector<int32_t> in = ToneAndNoise(3 * 48000, 0.5);
+  const std::vector<int32_t> expected = host.Run(in);
+  const std::vector<int32_t> actual = sim.Run(in);
+  // Below half of full scale the paths agree bit for bit; above it the module's output
+  // level reads at most one 24-bit step lower.
+  int64_t differing = 0, offByMoreThanAStep = 0, loud = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const bool belowHalfScale = expected[i] > -0x40000000 && expected[i] < 0x40000000;
+    if (belowHalfScale) {
+      differing += actual[i] != expected[i];
+    } else {
+      offByMoreThanAStep += std::abs(int64_t{actual[i]} - expected[i]) > 256;
+    }
+    loud += expected[i] != 0;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(offByMoreThanAStep, 0);
+  EXPECT_GT(loud, int64_t(in.size() * 9 / 10));  // the chain really produced sound
+}
+
+}  // namespace
+}  // namespace zq::test
