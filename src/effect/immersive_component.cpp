@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "effect/biquad_tables.h"
 #include "effect/fir_tables.h"
