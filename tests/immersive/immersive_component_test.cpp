@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "dspapi/components.h"
+#include "dspapi/process.h"
 #include "effect/sample_helpers.h"
 #include "immersive_fixture.h"
 
@@ -176,6 +177,31 @@ TEST_F(ImmersiveComponentTest, BuffersLongerThanTheWorkAreasRunInPieces) {
   Process();
   // The last piece was processed too: its output is not the input.
   EXPECT_FALSE(std::equal(channels_[0].begin() + 1100, channels_[0].end(), input[0].begin() + 1100));
+}
+
+}  // namespace
+}  // namespace zq::test
+
+namespace zq::test {
+namespace {
+
+// The graph hands buffers longer than 512 frames over in pieces; each piece must carry
+// every channel the format names, or the component reads past the piece's list.
+TEST_F(ImmersiveComponentTest, TheGraphsPiecesCarryEveryChannel) {
+  EnableWithNeutralLimiter();
+  const int32_t n = 1300;
+  Prepare(6, n);
+  for (int32_t c = 0; c < 6; ++c) channels_[c] = TestSignal(n, 60 + c);
+  std::vector<int32_t*> pointers;
+  for (auto& c : channels_) pointers.push_back(c.data());
+  BufferList buffers{pointers.data()};
+  StreamFormat format{6, 0x3F, n, 48000, {}, {}};
+  ProcessGraph(graph_, &buffers, &format, &format);
+  // The fan-out of the last piece reached the surround pair (before the graph's final
+  // stage, which touches only the front pair), and centre and LFE are silent there.
+  EXPECT_NE(channels_[4][1299], TestSignal(n, 64)[1299]);
+  EXPECT_EQ(channels_[2][1299], 0);
+  EXPECT_EQ(channels_[3][1299], 0);
 }
 
 }  // namespace
