@@ -5,11 +5,15 @@
 #include <mutex>
 
 #include "audio_thread_hooks.h"
+#include "diag/comm_logger.h"
 #include "dspapi/components.h"
 #include "dspapi/parameters.h"
 #include "dspapi/process.h"
+#include "effect/limiter.h"
+#include "effect/qnaudio_module.h"
 #include "graph_fixture.h"
 #include "recording_transport.h"
+#include "transport/transport_factory.h"
 
 namespace zq {
 namespace {
@@ -89,6 +93,33 @@ TEST_F(ProcessRealtimeTest, TheImmersiveChainIsFreeOfForbiddenCalls) {
   EXPECT_EQ(Watch().Total(), 0) << "a new set and a clear request";
   EXPECT_NE(left_[479], 0x01000000) << "the chain ran";
   DisposeComponent(graph_, 0, 0);
+}
+
+// The simulation path through the real in-process module, with its whole chain, its
+// meters and a running soft-mute ramp, and with fresh parameter records to take over.
+TEST_F(ProcessRealtimeTest, SimulationThroughTheModuleIsFreeOfForbiddenCalls) {
+  using namespace intel_adsp::qnaudio;
+  std::unique_ptr<IAudioDspCommEx> transport = CreateIsstTransport(
+      nullptr, true, platform::Guid{}, platform::Guid{}, 0, std::make_unique<AudioDspCommLogger>(nullptr, 3));
+  LimiterParams limiter{};
+  SetupLimiter(limiter, 0.0005, 0.001, -6.0f, 4.0f, 0.0f, 48000.0);
+  std::vector<int32_t> block = {(4 << 16) | kIdImmersiveLimiter, kLimiterBlockWords};
+  block.insert(block.end(), limiter.Words, limiter.Words + kLimiterBlockWords);
+  block.insert(block.end(), {(3 << 16) | kIdImmersiveEnable, 1, 1, (2 << 16) | kIdCaptureLevelMeters, 1, 1,
+                             (1 << 16) | kIdSoftMuteRamp, 1, 0x3ff000});
+  ASSERT_EQ(transport->SetParameters(kMultiParameterConfigId, block.data(), uint32_t(block.size() * 4)), 0);
+  const int32_t enable = 1;
+  ASSERT_EQ(transport->SetParameters(kIdIsEnabled, &enable, 4), 0);
+  graph_->Board.transport = transport.get();
+  graph_->Simulation = 1;
+  for (int32_t frames : {0, 480, 1300}) {
+    Fill(frames, 0x01000000);
+    EXPECT_EQ(Watch().Total(), 0) << frames << " frames";
+    const int32_t delay = frames;  // a record changed between buffers is taken over
+    ASSERT_EQ(transport->SetParameters(kIdItuDelay, &delay, 4), 0);
+  }
+  EXPECT_NE(left_[0], 0x01000000);  // the module processed the audio
+  graph_->Board.transport = nullptr;
 }
 
 }  // namespace
