@@ -26,6 +26,8 @@ ZelkavLibrary::ZelkavLibrary() {
   find(Process, "ZQDSPAPI_Process");
   find(CreateComponent, "ZQDSPAPI_CreateComponent");
   find(DisposeComponent, "ZQDSPAPI_DisposeComponent");
+  find(SetParameter, "ZQDSPAPI_SetParameter");
+  find(ReadWriteData, "ZQDSPAPI_ReadWriteData");
 }
 
 ZelkavLibrary::~ZelkavLibrary() { platform::UnloadLibrary(handle); }

@@ -19,6 +19,8 @@ struct ZelkavLibrary {
   decltype(&ZQDSPAPI_Process) Process = nullptr;
   decltype(&ZQDSPAPI_CreateComponent) CreateComponent = nullptr;
   decltype(&ZQDSPAPI_DisposeComponent) DisposeComponent = nullptr;
+  decltype(&ZQDSPAPI_SetParameter) SetParameter = nullptr;
+  decltype(&ZQDSPAPI_ReadWriteData) ReadWriteData = nullptr;
 };
 
 }  // namespace zq::test
