@@ -143,15 +143,18 @@ void SetSoftMuteDefaults(zq::ModuleSoftMute& shared) {
 
 ModuleImage& TheModuleImage() { return g_image; }
 
+// Stores release and loads acquire: a reader that sees a stored word also sees what
+// its writer did before (the hand-over's writer count, module_image_sync.cpp). On x86
+// both are plain moves.
 int32_t ImageLoad(const int32_t& word) {
-  return std::atomic_ref<int32_t>(const_cast<int32_t&>(word)).load(std::memory_order_relaxed);
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(word)).load(std::memory_order_acquire);
 }
-void ImageStore(int32_t& word, int32_t value) { std::atomic_ref<int32_t>(word).store(value, std::memory_order_relaxed); }
+void ImageStore(int32_t& word, int32_t value) { std::atomic_ref<int32_t>(word).store(value, std::memory_order_release); }
 uint32_t ImageLoad(const uint32_t& word) {
-  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(word)).load(std::memory_order_relaxed);
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(word)).load(std::memory_order_acquire);
 }
 void ImageStore(uint32_t& word, uint32_t value) {
-  std::atomic_ref<uint32_t>(word).store(value, std::memory_order_relaxed);
+  std::atomic_ref<uint32_t>(word).store(value, std::memory_order_release);
 }
 int32_t ImageAdd(int32_t& word, int32_t amount) {
   // Wraps like the DSP's 32-bit counter (atomic arithmetic on signed types wraps).

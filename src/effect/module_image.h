@@ -6,7 +6,7 @@
 // Threads: configuration writes (parameterization thread), configuration reads
 // (control thread), resets (control thread) and the audio thread all meet here without
 // a lock, so every word of the image that more than one thread touches is accessed as
-// a relaxed atomic word (ImageLoad/ImageStore). The audio thread never runs the
+// an atomic word (ImageLoad/ImageStore). The audio thread never runs the
 // kernels on the embedded state: it keeps a private copy and takes parameter records
 // over whole (module_image_sync.h).
 #include <cstddef>

@@ -12,12 +12,9 @@ bool IsSynced(uint32_t paramId) { return paramId >= kFirstSyncedParam && paramId
 
 }  // namespace
 
-ImageWriteScope::ImageWriteScope() {
-  g_activeWriters.fetch_add(1, std::memory_order_relaxed);
-  // Orders the count before the stores that follow: a reader whose copy saw any of
-  // them also sees this writer (fence to fence with the reader's acquire fence).
-  std::atomic_thread_fence(std::memory_order_release);
-}
+// The image's words are stored with release and loaded with acquire, so a reader whose
+// copy saw any word of this writer also sees the count raised here before it.
+ImageWriteScope::ImageWriteScope() { g_activeWriters.fetch_add(1, std::memory_order_relaxed); }
 
 ImageWriteScope::~ImageWriteScope() { g_activeWriters.fetch_sub(1, std::memory_order_release); }
 
@@ -56,7 +53,6 @@ bool AdoptImageRecords(ModuleImage& image, zq::ImmersiveState& working, ImageSyn
     for (uint32_t w = 0; w < field.wordCount; ++w) sync.staging[used + w] = ImageLoad(field.words[w]);
     used += field.wordCount;
   }
-  std::atomic_thread_fence(std::memory_order_acquire);
   if (g_activeWriters.load(std::memory_order_acquire) != 0) return false;
   for (uint32_t i = 0; i < kSyncedParamCount; ++i) {
     if (fresh[i] && g_generations[i].load(std::memory_order_relaxed) != generations[i]) return false;
