@@ -49,7 +49,7 @@ void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset) {
 }  // namespace
 
 bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderResult& result, std::string& error,
-            const std::function<void(double)>& progress) {
+            const std::function<void(double)>& progress, RenderMode mode) {
   if (input.sampleRate != kEffectRate) {
     error = "the effect runs at 48000 Hz only; the input is at " + std::to_string(input.sampleRate) +
             " Hz (resample it to 48000 Hz first)";
@@ -59,7 +59,7 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
     error = "the input has " + std::to_string(input.channels) + " channels; 1 to 8 are supported";
     return false;
   }
-  void* graph = host.Initialize(0, "iSST", "", nullptr, nullptr, 2);
+  void* graph = host.Initialize(GraphFlags(mode), "iSST", "", nullptr, nullptr, HostType(mode));
   if (!graph) {
     error = "ZQDSPAPI_Initialize failed";
     return false;
@@ -75,6 +75,7 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
   host.SetIOFormat(graph, &negotiatedIn, &negotiatedOut);
   host.CreateComponent(graph, 0, 0, kEffectRate, kEffectRate);
   ApplyPreset(host, graph, preset);
+  if (mode == RenderMode::Simulation) PrepareModule(host, graph);
 
   // The graph applies its input gain to the front pair only; the other channels get the
   // same factor here (0.25 x the gain given to ZQDSPAPI_SetInputGain), so that every
@@ -126,6 +127,7 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
       result.parameterBytesSent = static_cast<uint32_t>(value);
     }
   }
+  if (mode == RenderMode::Simulation) result.module = ReadModuleCounters(host, graph);
   host.DisposeComponent(graph, 0, 0);
   host.Free(graph);
   result.peakInDb = PeakDb(peakIn);

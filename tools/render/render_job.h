@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "module_mode.h"
 #include "preset.h"
 #include "wav_io.h"
 #include "zelkav_host.h"
@@ -18,11 +19,12 @@ struct RenderResult {
   double peakInDb = 0, peakOutDb = 0;  // dBFS of the 32-bit words
   double seconds = 0;  // wall-clock time of the processing loop
   int64_t parameterBytesSent = -1;  // read back through ZQDSPAPI_ReadWriteData; -1 without it
+  std::optional<ModuleCounters> module;  // sim mode: the DSP module's counters
 };
 
 // `progress` is called now and then with the fraction done. False with `error` set
 // when the input cannot be rendered (for example a sample rate other than 48000 Hz).
 bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderResult& result, std::string& error,
-            const std::function<void(double)>& progress = {});
+            const std::function<void(double)>& progress = {}, RenderMode mode = RenderMode::Host);
 
 }  // namespace zq::render

@@ -2,7 +2,10 @@
 // the virtualised stereo result.
 //
 //   zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]
-//                 [--demo-seconds S] [--library PATH]
+//                 [--demo-seconds S] [--library PATH] [--mode host|sim]
+//
+// `--mode sim` runs the audio through the in-process DSP module (Hardware and
+// Simulation on the iSST platform) and reports the module's counters.
 //
 // Without an input the built-in demo is rendered. Inputs must be at 48000 Hz.
 #include <cmath>
@@ -23,7 +26,7 @@ using namespace zq::render;
 int Usage() {
   std::fprintf(stderr,
                "usage: zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]\n"
-               "                     [--demo-seconds S] [--library PATH]\n");
+               "                     [--demo-seconds S] [--library PATH] [--mode host|sim]\n");
   return 2;
 }
 
@@ -41,6 +44,7 @@ bool ReadText(const std::string& path, std::string& text) {
 int main(int argc, char** argv) {
   std::string inputPath, outputPath = "out.wav", presetPath, format = "24", libraryPath;
   double demoSeconds = 6.0;
+  RenderMode mode = RenderMode::Host;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -50,6 +54,10 @@ int main(int argc, char** argv) {
       presetPath = argv[++i];
     } else if (arg == "--format" && hasValue) {
       format = argv[++i];
+    } else if (arg == "--mode" && hasValue) {
+      const std::string name = argv[++i];
+      if (name != "host" && name != "sim") return Usage();
+      mode = name == "sim" ? RenderMode::Simulation : RenderMode::Host;
     } else if (arg == "--library" && hasValue) {
       libraryPath = argv[++i];
     } else if (arg == "--demo-seconds" && hasValue) {
@@ -88,6 +96,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (mode == RenderMode::Simulation) {
+    ForceIntelProcessor();
+    std::fprintf(stderr, "zelkav-render: sim mode: the processor is reported as GenuineIntel so that the board link "
+                         "picks the iSST module\n");
+  }
   ZelkavHost host(libraryPath);
   if (!host.error().empty()) {
     std::fprintf(stderr, "zelkav-render: %s\n", host.error().c_str());
@@ -98,7 +111,7 @@ int main(int argc, char** argv) {
   RenderResult result;
   const bool rendered = Render(host, preset, input, result, error, [&](double done) {
     if (showProgress) std::fprintf(stderr, "\rrendering %3.0f%%", 100.0 * done);
-  });
+  }, mode);
   if (showProgress) std::fprintf(stderr, "\n");
   if (!rendered) {
     std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
@@ -118,6 +131,8 @@ int main(int argc, char** argv) {
   std::printf("peak out:   %.2f dBFS\n", result.peakOutDb);
   std::printf("time:       %.3f s\n", result.seconds);
   if (result.seconds > 0) std::printf("realtime:   %.1fx\n", audioSeconds / result.seconds);
+  std::printf("mode:       %s\n", mode == RenderMode::Simulation ? "sim (in-process DSP module)" : "host");
+  if (result.module) PrintModuleCounters(*result.module);
   if (result.parameterBytesSent >= 0) {
     std::printf("DSP link:   %lld parameter bytes queued\n", static_cast<long long>(result.parameterBytesSent));
   }

@@ -1,0 +1,105 @@
+#include "module_mode.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace zq::render {
+namespace {
+
+int64_t Request(ZelkavHost& host, void* graph, int32_t type, const uint8_t* input, int32_t inputSize,
+                uint8_t* output) {
+  return host.ReadWriteData(graph, 0, type, input, inputSize, output);
+}
+
+template <typename T>
+T ReadOne(ZelkavHost& host, void* graph, int32_t type) {
+  uint8_t bytes[sizeof(T)] = {};
+  Request(host, graph, type, nullptr, 0, bytes);
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// Bytes received by the module: waits (up to 2 s) for the queue to drain first.
+int32_t BytesReceived(ZelkavHost& host, void* graph, int32_t clocks[2]) {
+  uint8_t bytes[12] = {};
+  Request(host, graph, -43, nullptr, 0, bytes);
+  int32_t words[3];
+  std::memcpy(words, bytes, sizeof words);
+  if (clocks) {
+    clocks[0] = words[1];
+    clocks[1] = words[2];
+  }
+  return words[0];
+}
+
+}  // namespace
+
+void ForceIntelProcessor() {
+#ifdef _WIN32
+  _putenv_s("ZQ_CPU_VENDOR", "GenuineIntel");
+#else
+  setenv("ZQ_CPU_VENDOR", "GenuineIntel", 1);
+#endif
+}
+
+uint32_t GraphFlags(RenderMode mode) {
+  return mode == RenderMode::Simulation ? ZQDSPAPI_FLAG_HARDWARE | ZQDSPAPI_FLAG_SIMULATION : 0;
+}
+
+int32_t HostType(RenderMode mode) { return mode == RenderMode::Simulation ? 3 : 2; }
+
+void PrepareModule(ZelkavHost& host, void* graph) {
+  // The module starts disabled while the graph starts enabled, and the graph forwards
+  // its switch only when it is set: send it as a host does.
+  const uint8_t on = 1;
+  host.SetParameter(graph, 0, -2, 0, &on, 1);
+  // The host path ends with an exact x 4; the module's output level word closest to it
+  // (its default is 4 x (1 - 2^-15)).
+  const float level = 1.0f;
+  host.SetParameter(graph, 0, -4, 0, reinterpret_cast<const uint8_t*>(&level), sizeof level);
+  if (!host.ReadWriteData) return;
+  Request(host, graph, -38, &on, 1, nullptr);
+  // The drained queue means "nothing left to collect"; the last transfer may still be
+  // on its way, so wait until the module's byte count stops moving.
+  int32_t last = -1;
+  for (int i = 0; i < 100; ++i) {
+    const int32_t now = BytesReceived(host, graph, nullptr);
+    if (now == last) return;
+    last = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+}
+
+std::optional<ModuleCounters> ReadModuleCounters(ZelkavHost& host, void* graph) {
+  if (!host.ReadWriteData) return std::nullopt;
+  ModuleCounters c;
+  c.moduleVersion = ReadOne<uint32_t>(host, graph, -32);
+  c.cycleCount = ReadOne<int32_t>(host, graph, -33);
+  c.frameCount = ReadOne<int32_t>(host, graph, -34);
+  int32_t clocks[2];
+  c.bytesReceived = BytesReceived(host, graph, clocks);
+  c.receivedClockStart = clocks[0];
+  c.receivedClockEnd = clocks[1];
+  uint8_t meters[8];
+  Request(host, graph, -36, nullptr, 0, meters);
+  std::memcpy(c.inputMeters, meters, sizeof meters);
+  Request(host, graph, -37, nullptr, 0, meters);
+  std::memcpy(c.outputMeters, meters, sizeof meters);
+  return c;
+}
+
+void PrintModuleCounters(const ModuleCounters& c) {
+  const uint32_t v = c.moduleVersion;
+  std::printf("module:     version %u.%u.%u.%u\n", v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, v >> 24);
+  std::printf("module:     last buffer %d frames, %d counter ticks\n", c.frameCount, c.cycleCount);
+  std::printf("module:     %d parameter bytes received (clock %d .. %d)\n", c.bytesReceived, c.receivedClockStart,
+              c.receivedClockEnd);
+  std::printf("meters:     in %.4f %.4f, out %.4f %.4f\n", c.inputMeters[0], c.inputMeters[1], c.outputMeters[0],
+              c.outputMeters[1]);
+}
+
+}  // namespace zq::render

@@ -1,0 +1,40 @@
+#pragma once
+// The renderer's `sim` mode: the graph is created with Hardware and Simulation on the
+// iSST platform, so parameters reach the in-process DSP module through the
+// parameterization thread and the audio runs through the module. Its counters are
+// read back through ZQDSPAPI_ReadWriteData.
+#include <cstdint>
+#include <optional>
+
+#include "zelkav_host.h"
+
+namespace zq::render {
+
+enum class RenderMode { Host, Simulation };
+
+struct ModuleCounters {
+  uint32_t moduleVersion = 0;
+  int32_t cycleCount = 0;
+  int32_t frameCount = 0;
+  int32_t bytesReceived = 0;
+  int32_t receivedClockStart = 0, receivedClockEnd = 0;
+  float inputMeters[2] = {}, outputMeters[2] = {};
+};
+
+// The board link picks the Intel module only on an Intel processor; the CPU-vendor
+// override makes it do so on any machine. Call before the library is loaded.
+void ForceIntelProcessor();
+
+uint32_t GraphFlags(RenderMode mode);
+int32_t HostType(RenderMode mode);  // 3 in sim mode: the board link creates its transport
+
+// After the preset: enables the module, turns the meter capture on and waits until the parameterization
+// thread has handed the queued parameters to the module.
+void PrepareModule(ZelkavHost& host, void* graph);
+
+// Empty when the library has no ZQDSPAPI_ReadWriteData.
+std::optional<ModuleCounters> ReadModuleCounters(ZelkavHost& host, void* graph);
+
+void PrintModuleCounters(const ModuleCounters& counters);
+
+}  // namespace zq::render
