@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "installer/configuration_install.h"
 #include "platform/installer_shell.h"
@@ -21,6 +23,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+#if defined(_WIN32)
+// A twin of Tarnwick.exe whose Windows directory and SMBIOS table come from the test
+// (tests/windows); a 64-bit process, so it starts the 64-bit tool only.
+constexpr const char* kBuiltInstaller = "TarnwickUnderTest.exe";
+constexpr const char* kInstallerName = "Tarnwick.exe";
+constexpr const char* kWindowsBitnesses[] = {"64"};
+// A name with a drive colon is no file name on Windows ("C:x.cfg" would name a stream
+// of the file "C", and "C:x" alone a folder on drive C:): nothing to plant.
+constexpr bool CanPlant(std::string_view name) { return name.find(':') == std::string_view::npos; }
+#else
+constexpr const char* kBuiltInstaller = "Tarnwick";
+constexpr const char* kInstallerName = "Tarnwick";
+constexpr const char* kWindowsBitnesses[] = {"64", "32"};
+constexpr bool CanPlant(std::string_view) { return true; }
+#endif
+
 void WriteText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
@@ -32,8 +50,9 @@ class InstallerRun : public testing::Test {
     fs::create_directories(programDir_);
     fs::create_directories(windowsDir_);
     fs::create_directories(smbiosDir_);
-    for (const char* name : {"Tarnwick", "VXCfg64.exe", "VXCfg32.exe"}) {
-      fs::copy_file(fs::path(test::BinDir()) / name, programDir_ / name);
+    for (const auto& [built, name] : {std::pair{kBuiltInstaller, kInstallerName}, std::pair{"VXCfg64.exe", "VXCfg64.exe"},
+                                      std::pair{"VXCfg32.exe", "VXCfg32.exe"}}) {
+      fs::copy_file(fs::path(test::BinDir()) / built, programDir_ / name);
       fs::permissions(programDir_ / name, fs::perms::owner_all);
     }
   }
@@ -49,7 +68,7 @@ class InstallerRun : public testing::Test {
 
   // Runs the installer to its end; returns its exit status.
   int RunInstaller() {
-    test::ChildProcess installer((programDir_ / "Tarnwick").string(), {});
+    test::ChildProcess installer((programDir_ / kInstallerName).string(), {});
     return installer.started() ? installer.Wait(10000) : -1;
   }
 
@@ -83,7 +102,7 @@ class InstallerRun : public testing::Test {
 };
 
 TEST_F(InstallerRun, CopiesTheModelsFileAndStartsTheToolOfTheWindowsBitnessOnce) {
-  for (const char* bits : {"64", "32"}) {
+  for (const char* bits : kWindowsBitnesses) {
     SCOPED_TRACE(bits);
     fs::remove(Target());
     fs::remove(record_);
@@ -130,7 +149,7 @@ TEST_F(InstallerRun, WithoutTableOrModelStringNothingHappens) {
 }
 
 TEST_F(InstallerRun, WithoutWindowsDirectoryItRefusesToRun) {
-  unsetenv("ZQ_WINDOWS_DIR");
+  test::ScopedEnv noWindowsDirectory("ZQ_WINDOWS_DIR", nullptr);
   SetModel("ABC-15");
   WriteText(programDir_ / "ABC-15.cfg", "settings\n");
   EXPECT_EQ(RunInstaller(), 0);
@@ -147,7 +166,7 @@ TEST_F(InstallerRun, ModelNamesThatAreNotPlainFileNamesAreRefused) {
     SCOPED_TRACE(c.model);
     fs::remove(Target());
     SetModel(c.model);
-    WriteText(programDir_ / c.planted, "not a model's settings\n");
+    if (CanPlant(c.planted)) WriteText(programDir_ / c.planted, "not a model's settings\n");
     EXPECT_EQ(RunInstaller(), 0);
     EXPECT_FALSE(fs::exists(Target()));
   }
@@ -165,8 +184,9 @@ TEST(ModelName, PlainFileNameCheck) {
 
 TEST(ModelName, ToolCommandLineQuotesTheExecutablePart) {
   const std::wstring dir = std::wstring(L"/opt/Speaker EQ");
-  EXPECT_EQ(ToolCommandLine(dir, true), L"\"/opt/Speaker EQ/VXCfg64.exe\" /File:VXCfgInstall.ini");
-  EXPECT_EQ(ToolCommandLine(dir, false), L"\"/opt/Speaker EQ/VXCfg32.exe\" /File:VXCfgInstall.ini");
+  const std::wstring separator(1, platform::installer_shell::kPathSeparator);
+  EXPECT_EQ(ToolCommandLine(dir, true), L"\"/opt/Speaker EQ" + separator + L"VXCfg64.exe\" /File:VXCfgInstall.ini");
+  EXPECT_EQ(ToolCommandLine(dir, false), L"\"/opt/Speaker EQ" + separator + L"VXCfg32.exe\" /File:VXCfgInstall.ini");
 }
 
 // The copy the installer relies on never replaces a file and leaves no partial target.

@@ -91,6 +91,7 @@ TEST(OemStrings, FormattedAreaWithoutCountByteCountsNoStrings) {
   EXPECT_EQ(record.strings[0], nullptr);
 }
 
+#if !defined(_WIN32)  // Windows reads WMI instead: tests/windows/smbios_wmi_test.cpp
 // The POSIX source: the structure table file and the version from the entry point
 // beside it, in the folder named by ZQ_SMBIOS_DIR.
 class SmbiosSource : public testing::Test {
@@ -135,6 +136,7 @@ TEST_F(SmbiosSource, NoTableGivesFalseAndAnEmptyRecord) {
   EXPECT_FALSE(ReadOemStrings(table, &record));
   EXPECT_TRUE(IsZero(record));
 }
+#endif
 
 }  // namespace
 }  // namespace zq::installer

@@ -5,9 +5,13 @@
 //   ZQ_PRODUCT_TYPE     GetProductInfo answers this number; "fail" makes it fail;
 //                       "nortl" hides RtlGetVersion from GetProcAddress.
 //   ZQ_WINDOWS_VERSION  "major.minor.build" reported by RtlGetVersion.
+//   ZQ_WINDOWS_DIR      the Windows directory SHGetSpecialFolderPathW answers for
+//                       CSIDL_WINDOWS; unset, the call fails, so that no test ever
+//                       writes into the prefix's real Windows directory.
 // OutputDebugStringW also writes the text to standard error in UTF-8, which is how a
 // test reads what a debugger would show (the POSIX seam's debugger output).
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,11 +28,13 @@ using GetProductInfoRoutine = BOOL(WINAPI*)(DWORD, DWORD, DWORD, DWORD, PDWORD);
 using GetProcAddressRoutine = FARPROC(WINAPI*)(HMODULE, LPCSTR);
 using OutputDebugStringWRoutine = void(WINAPI*)(LPCWSTR);
 using RtlGetVersionRoutine = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+using SpecialFolderPathRoutine = BOOL(WINAPI*)(HWND, LPWSTR, int, BOOL);
 
 GetProductInfoRoutine g_getProductInfo = nullptr;
 GetProcAddressRoutine g_getProcAddress = nullptr;
 OutputDebugStringWRoutine g_outputDebugString = nullptr;
 RtlGetVersionRoutine g_rtlGetVersion = nullptr;
+SpecialFolderPathRoutine g_specialFolderPath = nullptr;
 
 const char* Env(const char* name) {
   const char* value = std::getenv(name);
@@ -80,10 +86,21 @@ void WINAPI DebugStringDouble(LPCWSTR text) {
   std::fflush(stderr);
 }
 
+// `path` holds MAX_PATH characters, as the shell's own contract says.
+BOOL WINAPI SpecialFolderPathDouble(HWND owner, LPWSTR path, int folder, BOOL create) {
+  if ((folder & 0xFF) != CSIDL_WINDOWS) return g_specialFolderPath(owner, path, folder, create);
+  const char* windows = Env("ZQ_WINDOWS_DIR");
+  const std::wstring wide = windows ? platform::Utf8ToWide(windows) : std::wstring();
+  if (wide.empty() || wide.size() >= MAX_PATH) return FALSE;
+  wide.copy(path, wide.size());
+  path[wide.size()] = L'\0';
+  return TRUE;
+}
+
 template <typename Routine>
-void Install(const char* function, void* replacement, Routine* original) {
+void Install(const char* dll, const char* function, void* replacement, Routine* original) {
   // A program that does not import the function never calls it: nothing to replace.
-  if (void* previous = PatchImport("kernel32.dll", function, replacement)) *original = reinterpret_cast<Routine>(previous);
+  if (void* previous = PatchImport(dll, function, replacement)) *original = reinterpret_cast<Routine>(previous);
 }
 
 }  // namespace
@@ -91,9 +108,11 @@ void Install(const char* function, void* replacement, Routine* original) {
 // Referenced by the link options of zq_test_support, so that every test program has it.
 extern "C" int ZqSystemDoublesInstalled() {
   static const int installed = [] {
-    Install("GetProductInfo", reinterpret_cast<void*>(&ProductInfoDouble), &g_getProductInfo);
-    Install("GetProcAddress", reinterpret_cast<void*>(&ProcAddressDouble), &g_getProcAddress);
-    Install("OutputDebugStringW", reinterpret_cast<void*>(&DebugStringDouble), &g_outputDebugString);
+    Install("kernel32.dll", "GetProductInfo", reinterpret_cast<void*>(&ProductInfoDouble), &g_getProductInfo);
+    Install("kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&ProcAddressDouble), &g_getProcAddress);
+    Install("kernel32.dll", "OutputDebugStringW", reinterpret_cast<void*>(&DebugStringDouble), &g_outputDebugString);
+    Install("shell32.dll", "SHGetSpecialFolderPathW", reinterpret_cast<void*>(&SpecialFolderPathDouble),
+            &g_specialFolderPath);
     return 1;
   }();
   return installed;

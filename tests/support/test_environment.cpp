@@ -33,12 +33,16 @@ void SetVariable(const char* name, const char* value) {
 
 }  // namespace
 
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, nullptr) {
+  SetVariable(name, value.c_str());
+}
+
+ScopedEnv::ScopedEnv(const char* name, std::nullptr_t) : name_(name) {
   if (const char* old = std::getenv(name)) {
     had_ = true;
     old_ = old;
   }
-  SetVariable(name, value.c_str());
+  SetVariable(name, nullptr);
 }
 
 ScopedEnv::~ScopedEnv() { SetVariable(name_.c_str(), had_ ? old_.c_str() : nullptr); }

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers every test folder shares: a private registry file, a private pipe folder,
 // environment overrides undone at the end of a test, and the build's binary folder.
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@ namespace zq::test {
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value);
+  ScopedEnv(const char* name, std::nullptr_t);  // removes the variable
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
