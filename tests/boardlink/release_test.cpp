@@ -1,6 +1,10 @@
 // Release of a board link: the graceful flush and the bounded wait for a stuck thread.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <chrono>
 #include <thread>
 
@@ -74,6 +78,38 @@ TEST(BoardRelease, ExitWithQueuedValuesFlushesThemFirst) {
   EXPECT_TRUE(runtime.drainedEvent->IsSet());
 }
 
+#if defined(_WIN32)
+// Windows terminates the stuck thread. What it had taken over (the runtime, the
+// transport) is never freed, as with any terminated thread; the test leaves alone the
+// transport log too, whose condition variable the thread was waiting on when it died.
+TEST(BoardRelease, StuckThreadIsTerminatedWithinTheBoundAndReported) {
+  TestBoard t;
+  t.log->AnswerVersion(1, 1, 19, 8);
+  t.Initialize("oepid:{6BA7B810-9DAD-11D1-80B4-00C04FD430C8}", 2);  // not the APO host: no logging
+  ASSERT_NE(t.board.transport, nullptr);
+  t.log->CloseGate();
+  t.Write(2, {1});
+  ASSERT_TRUE(t.log->WaitHeld());
+  const DWORD threadId = t.board.runtime->threadId.load();
+  HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId);
+  ASSERT_NE(thread, nullptr);
+
+  const auto start = std::chrono::steady_clock::now();
+  t.Free();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(4000));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(5500));
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "the thread was terminated";
+  CloseHandle(thread);
+  const std::vector<std::string> reports = t.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].rfind("Failed to gracefully exit the HiFi2 hardware parameterization thread (current error code: ", 0),
+            0u);
+  EXPECT_NE(reports[0].find("). Thread was terminated."), std::string::npos);
+  EXPECT_EQ(t.board.runtime, nullptr);
+  EXPECT_EQ(t.board.transport, nullptr) << "the terminated thread had taken the transport over";
+}
+#else
 // POSIX cannot terminate a thread: the stuck thread is detached, takes over the
 // runtime and the transport, and deletes them once its call returns.
 TEST(BoardRelease, StuckThreadIsGivenUpWithinTheBoundAndReported) {
@@ -103,6 +139,7 @@ TEST(BoardRelease, StuckThreadIsGivenUpWithinTheBoundAndReported) {
   t.log->OpenGate();
   EXPECT_TRUE(t.log->WaitDestroyed(std::chrono::seconds(5))) << "the thread released what it was left";
 }
+#endif
 
 }  // namespace
 }  // namespace zq::test
