@@ -1,6 +1,7 @@
 // The WMI SMBIOS reader where WMI has no "SMBiosData" (Wine): it reports failure with
 // an empty record, and an installer run on top of it installs and starts nothing.
 #include <windows.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ bool RunningUnderWine() {
 
 TEST(WmiSmbiosReader, WithoutSmbiosDataFailsWithAnEmptyRecord) {
   if (!RunningUnderWine()) GTEST_SKIP() << "real Windows has SMBIOS data (docs/windows.md checklist)";
-  for (int call = 0; call < 2; ++call) {  // COM is left as found: the second call ends the same way
+  for (int call = 0; call < 2; ++call) {
     platform::RawSmbiosTable table;
     table.majorVersion = 3;
     table.minorVersion = 4;
@@ -34,6 +35,9 @@ TEST(WmiSmbiosReader, WithoutSmbiosDataFailsWithAnEmptyRecord) {
     EXPECT_EQ(table.majorVersion, 0);
     EXPECT_EQ(table.minorVersion, 0);
   }
+  // Each call released COM as it found it: this thread may still pick its apartment.
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+  CoUninitialize();
 }
 
 TEST(WmiSmbiosReader, InstallerRunOnItInstallsAndStartsNothing) {
