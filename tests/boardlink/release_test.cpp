@@ -78,42 +78,8 @@ TEST(BoardRelease, ExitWithQueuedValuesFlushesThemFirst) {
   EXPECT_TRUE(runtime.drainedEvent->IsSet());
 }
 
-#if defined(_WIN32)
-// Windows terminates the stuck thread. What it had taken over (the runtime, the
-// transport) is never freed, as with any terminated thread; the test leaves alone the
-// transport log too, whose condition variable the thread was waiting on when it died.
-TEST(BoardRelease, StuckThreadIsTerminatedWithinTheBoundAndReported) {
-  TestBoard t;
-  t.log->AnswerVersion(1, 1, 19, 8);
-  t.Initialize("oepid:{6BA7B810-9DAD-11D1-80B4-00C04FD430C8}", 2);  // not the APO host: no logging
-  ASSERT_NE(t.board.transport, nullptr);
-  t.log->CloseGate();
-  t.Write(2, {1});
-  ASSERT_TRUE(t.log->WaitHeld());
-  const DWORD threadId = t.board.runtime->threadId.load();
-  HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId);
-  ASSERT_NE(thread, nullptr);
-
-  const auto start = std::chrono::steady_clock::now();
-  t.Free();
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(4000));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(5500));
-  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "the thread was terminated";
-  CloseHandle(thread);
-  const std::vector<std::string> reports = t.Reports();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].rfind("Failed to gracefully exit the HiFi2 hardware parameterization thread (current error code: ", 0),
-            0u);
-  EXPECT_NE(reports[0].find("). Thread was terminated."), std::string::npos);
-  EXPECT_EQ(t.board.runtime, nullptr);
-  EXPECT_EQ(t.board.transport, nullptr) << "the terminated thread had taken the transport over";
-}
-#else
-// POSIX cannot terminate a thread: the stuck thread is detached, takes over the
-// runtime and the transport, and deletes them once its call returns.
-TEST(BoardRelease, StuckThreadIsGivenUpWithinTheBoundAndReported) {
-  TestBoard t;
+// A board whose thread is held in its send at the closed gate, so it cannot end.
+void HoldThreadInSend(TestBoard& t) {
   t.log->AnswerVersion(1, 1, 19, 8);
   // Not the APO host: the report is made without logging.
   t.Initialize("oepid:{6BA7B810-9DAD-11D1-80B4-00C04FD430C8}", 2);
@@ -121,7 +87,11 @@ TEST(BoardRelease, StuckThreadIsGivenUpWithinTheBoundAndReported) {
   t.log->CloseGate();
   t.Write(2, {1});
   ASSERT_TRUE(t.log->WaitHeld());
+}
 
+// Free gives the stuck thread up after the 4000 ms bound, reports it once, and leaves
+// the board without runtime and transport (the thread has taken them over).
+void FreeGivesUpTheStuckThread(TestBoard& t) {
   const auto start = std::chrono::steady_clock::now();
   t.Free();
   const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -134,6 +104,28 @@ TEST(BoardRelease, StuckThreadIsGivenUpWithinTheBoundAndReported) {
   EXPECT_NE(reports[0].find("). Thread was terminated."), std::string::npos);
   EXPECT_EQ(t.board.runtime, nullptr);
   EXPECT_EQ(t.board.transport, nullptr) << "the thread owns the transport now";
+}
+
+#if defined(_WIN32)
+// Windows terminates the stuck thread. What it had taken over (the runtime, the
+// transport) is never freed, as with any terminated thread; the test leaves alone the
+// transport log too, whose condition variable the thread was waiting on when it died.
+TEST(BoardRelease, StuckThreadIsTerminatedWithinTheBoundAndReported) {
+  TestBoard t;
+  ASSERT_NO_FATAL_FAILURE(HoldThreadInSend(t));
+  HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, t.board.runtime->threadId.load());
+  ASSERT_NE(thread, nullptr);
+  FreeGivesUpTheStuckThread(t);
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "the thread was terminated";
+  CloseHandle(thread);
+}
+#else
+// POSIX cannot terminate a thread: the stuck thread is detached, takes over the
+// runtime and the transport, and deletes them once its call returns.
+TEST(BoardRelease, StuckThreadIsGivenUpWithinTheBoundAndReported) {
+  TestBoard t;
+  ASSERT_NO_FATAL_FAILURE(HoldThreadInSend(t));
+  FreeGivesUpTheStuckThread(t);
   EXPECT_FALSE(t.log->WaitDestroyed(std::chrono::milliseconds(50)));
 
   t.log->OpenGate();
