@@ -43,7 +43,9 @@ void DispatchInPieces(AudioGraph* graph, BufferList* buffers, StreamFormat* inpu
   for (int32_t done = 0; done < n; done += kPieceFrames) {
     const int32_t count = std::min(n - done, kPieceFrames);
     int32_t* channels[8] = {};
-    for (int32_t c = 0; c < channelCount; ++c) channels[c] = buffers->Channels[c] + done;
+    for (int32_t c = 0; c < channelCount; ++c) {
+      channels[c] = buffers->Channels[c] ? buffers->Channels[c] + done : nullptr;
+    }
     BufferList piece{channels};
     StreamFormat pieceInput = *input;
     StreamFormat pieceOutput = *output;
