@@ -1,6 +1,8 @@
 #include "dspapi/read_write_data.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "boardlink/board_fixture.h"
@@ -136,13 +138,20 @@ TEST_F(ReadWriteDataBoardTest, MuteIsSentWithItsPriorityAndUnmuteWithZero) {
   const int32_t rampDown = HalfGainToQ23(graph_->SoftMute.RampDown);
   EXPECT_EQ(ReadWriteData(graph_, 0, -30, &unmute, 1, nullptr), 0);
   const int32_t rampUp = HalfGainToQ23(graph_->SoftMute.RampUp);
-  // Each request waits until its value has left the queue, so both were sent.
+  // Each request waits until its value has left the queue; the transport may still be
+  // receiving the last block, so look until both values arrived (bounded).
   std::vector<int32_t> rampValues;
-  for (const test::SentBlock& block : log_->Sends()) {
-    for (const test::BlockEntry& entry : test::ParseBlock(block.words)) {
-      if (entry.index == 12) rampValues.insert(rampValues.end(), entry.values.begin(), entry.values.end());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    rampValues.clear();
+    for (const test::SentBlock& block : log_->Sends()) {
+      for (const test::BlockEntry& entry : test::ParseBlock(block.words)) {
+        if (entry.index == 12) rampValues.insert(rampValues.end(), entry.values.begin(), entry.values.end());
+      }
     }
-  }
+    if (rampValues.size() >= 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(rampValues, (std::vector<int32_t>{rampDown, rampUp}));
 }
 
