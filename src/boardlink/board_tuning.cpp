@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "diag/apo_registry_root.h"
-#include "dspapi/command_line.h"
+#include "boardlink/command_line.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 

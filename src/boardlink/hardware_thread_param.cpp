@@ -2,7 +2,7 @@
 
 #include "boardlink/hifi2_board.h"
 #include "diag/trace_scope.h"
-#include "dspapi/command_line.h"
+#include "boardlink/command_line.h"
 #include "platform/text.h"
 
 namespace zq {

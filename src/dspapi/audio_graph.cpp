@@ -6,7 +6,7 @@
 
 #include "boardlink/param_table.h"
 #include "diag/trace_scope.h"
-#include "dspapi/command_line.h"
+#include "boardlink/command_line.h"
 #include "dspapi/module_identifiers.h"
 #include "dspapi/sibling_library.h"
 #include "platform/text.h"

@@ -1,6 +1,6 @@
 #include "dspapi/component.h"
 
-#include "effect/immersive_component.h"
+#include "component/immersive_component.h"
 
 namespace zq {
 namespace {

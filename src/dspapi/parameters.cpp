@@ -4,7 +4,7 @@
 
 #include "boardlink/param_table.h"
 #include "diag/trace_scope.h"
-#include "dspapi/byte_cursor.h"
+#include "platform/byte_cursor.h"
 #include "dspapi/components.h"
 #include "effect/sample_helpers.h"
 

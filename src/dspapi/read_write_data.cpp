@@ -7,7 +7,7 @@
 #include "boardlink/preset_capture.h"
 #include "diag/trace_scope.h"
 #include "diag/wide_format.h"
-#include "dspapi/byte_cursor.h"
+#include "platform/byte_cursor.h"
 #include "dspapi/components.h"
 #include "dspapi/parameters.h"
 

@@ -2,7 +2,7 @@
 // The system agent of the in-process module: offers nothing. Check-ins succeed and
 // do nothing, the service table's routine ignores every call, and the log handle is
 // a field of the stub.
-#include "effect/module_framework.h"
+#include "module/module_framework.h"
 #include "transport/audio_dsp_comm_isst.h"
 
 namespace zq {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "effect/qnaudio_factory.h"
+#include "module/qnaudio_factory.h"
 #include "transport/isst_agent_stub.h"
 
 namespace zq {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "effect/qnaudio_module.h"
+#include "module/qnaudio_module.h"
 
 namespace zq {
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "boardlink/param_table.h"
-#include "dspapi/command_line.h"
+#include "boardlink/command_line.h"
 #include "effect/sample_helpers.h"
 #include "graph_fixture.h"
 

@@ -10,7 +10,7 @@
 #include "dspapi/parameters.h"
 #include "dspapi/process.h"
 #include "effect/limiter.h"
-#include "effect/qnaudio_module.h"
+#include "module/qnaudio_module.h"
 #include "graph_fixture.h"
 #include "recording_transport.h"
 #include "transport/transport_factory.h"

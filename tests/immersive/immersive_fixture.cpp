@@ -2,7 +2,7 @@
 
 #include "dspapi/components.h"
 #include "dspapi/parameters.h"
-#include "effect/immersive_tables.h"
+#include "component/immersive_tables.h"
 
 namespace zq::test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dspapi/audio_graph.h"
-#include "effect/immersive_component.h"
+#include "component/immersive_component.h"
 #include "support/test_environment.h"
 
 namespace zq::test {

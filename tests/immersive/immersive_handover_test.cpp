@@ -8,7 +8,7 @@
 #include "dspapi/parameters.h"
 #include "effect/biquad.h"
 #include "effect/limiter.h"
-#include "effect/triple_buffer.h"
+#include "component/triple_buffer.h"
 #include "immersive_fixture.h"
 
 namespace zq::test {

@@ -7,7 +7,7 @@
 #include "dspapi/components.h"
 #include "dspapi/parameters.h"
 #include "effect/biquad.h"
-#include "effect/immersive_tables.h"
+#include "component/immersive_tables.h"
 #include "effect/limiter.h"
 #include "effect/sample_helpers.h"
 #include "immersive_fixture.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "dspapi/components.h"
-#include "effect/immersive_stage.h"
+#include "chain/immersive_stage.h"
 #include "immersive_fixture.h"
 
 namespace zq::test {

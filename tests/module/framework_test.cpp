@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "effect/qnaudio_factory.h"
+#include "module/qnaudio_factory.h"
 #include "transport/isst_agent_stub.h"
 #include "transport/simulated_module.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "diag/comm_logger.h"
-#include "effect/module_image.h"
-#include "effect/qnaudio_module.h"
+#include "module/module_image.h"
+#include "module/qnaudio_module.h"
 #include "transport/audio_dsp_comm_ex.h"
 #include "transport/transport_factory.h"
 

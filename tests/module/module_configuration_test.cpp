@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "effect/module_image.h"
+#include "module/module_image.h"
 #include "module_fixture.h"
 
 namespace zq::test {

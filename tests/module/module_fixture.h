@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "effect/qnaudio_module.h"
+#include "module/qnaudio_module.h"
 #include "transport/simulated_module.h"
 
 namespace zq::test {

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "effect/module_image.h"
+#include "module/module_image.h"
 #include "simulation_graph.h"
 
 namespace zq::test {

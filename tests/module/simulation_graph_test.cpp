@@ -7,7 +7,7 @@
 
 #include "boardlink/hifi2_board.h"
 #include "dspapi/parameters.h"
-#include "effect/module_image.h"
+#include "module/module_image.h"
 #include "simulation_graph.h"
 
 namespace zq::test {

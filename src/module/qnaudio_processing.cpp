@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "effect/peak_meter.h"
-#include "effect/qnaudio_module.h"
+#include "module/qnaudio_module.h"
 #include "effect/sample_helpers.h"
 #include "platform/clock.h"
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "effect/immersive_state.h"
+#include "chain/immersive_state.h"
 #include "effect/soft_mute_ramp.h"
 
 namespace intel_adsp::qnaudio {

@@ -1,4 +1,4 @@
-#include "effect/immersive_forward.h"
+#include "component/immersive_forward.h"
 
 #include "boardlink/hifi2_board.h"
 #include "boardlink/param_catalogue.h"

@@ -3,7 +3,7 @@
 // module runs these on its embedded record too).
 #include <cstdint>
 
-#include "effect/immersive_state.h"
+#include "chain/immersive_state.h"
 
 namespace zq {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "effect/qnaudio_module.h"
+#include "module/qnaudio_module.h"
 #include "platform/clock.h"
 
 namespace intel_adsp::qnaudio {

@@ -1,4 +1,4 @@
-#include "effect/immersive_stage.h"
+#include "chain/immersive_stage.h"
 
 #include <cstring>
 

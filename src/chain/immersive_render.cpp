@@ -1,9 +1,9 @@
-#include "effect/immersive_render.h"
+#include "chain/immersive_render.h"
 
 #include <cstring>
 
 #include "effect/block_ops.h"
-#include "effect/immersive_stage.h"
+#include "chain/immersive_stage.h"
 
 namespace zq {
 namespace {

@@ -1,5 +1,5 @@
 // The module's construction, reset and processing modes.
-#include "effect/qnaudio_module.h"
+#include "module/qnaudio_module.h"
 
 #include <cstring>
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "effect/immersive_component.h"
-#include "effect/module_framework.h"
-#include "effect/module_image.h"
-#include "effect/module_image_sync.h"
+#include "component/immersive_component.h"
+#include "module/module_framework.h"
+#include "module/module_image.h"
+#include "module/module_image_sync.h"
 #include "effect/soft_mute_ramp.h"
 
 namespace intel_adsp::qnaudio {

@@ -3,7 +3,7 @@
 // set back into two channels. Both work on the record's channel buffers in place.
 #include <cstdint>
 
-#include "effect/immersive_state.h"
+#include "chain/immersive_state.h"
 
 namespace zq {
 

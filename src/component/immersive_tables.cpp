@@ -1,4 +1,4 @@
-#include "effect/immersive_tables.h"
+#include "component/immersive_tables.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "dspapi/command_line.h"
+#include "boardlink/command_line.h"
 
 #include <cctype>
 #include <cstring>

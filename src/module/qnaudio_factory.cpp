@@ -1,4 +1,4 @@
-#include "effect/qnaudio_factory.h"
+#include "module/qnaudio_factory.h"
 
 namespace intel_adsp::qnaudio {
 

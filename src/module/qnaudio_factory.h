@@ -1,8 +1,8 @@
 #pragma once
 // The factory of the effect module: answers the framework's query and builds modules
 // into the storage its host provides.
-#include "effect/module_framework.h"
-#include "effect/qnaudio_module.h"
+#include "module/module_framework.h"
+#include "module/qnaudio_module.h"
 
 namespace intel_adsp::qnaudio {
 

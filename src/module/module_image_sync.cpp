@@ -1,4 +1,4 @@
-#include "effect/module_image_sync.h"
+#include "module/module_image_sync.h"
 
 #include <atomic>
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "dspapi/component.h"
-#include "effect/immersive_state.h"
-#include "effect/triple_buffer.h"
+#include "chain/immersive_state.h"
+#include "component/triple_buffer.h"
 
 namespace zq {
 

@@ -13,8 +13,8 @@
 // Several modules may read; each keeps the generations it has seen.
 #include <cstdint>
 
-#include "effect/immersive_state.h"
-#include "effect/module_image.h"
+#include "chain/immersive_state.h"
+#include "module/module_image.h"
 
 namespace intel_adsp::qnaudio {
 

@@ -1,4 +1,4 @@
-#include "effect/immersive_component.h"
+#include "component/immersive_component.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,9 @@
 
 #include "effect/biquad_tables.h"
 #include "effect/fir_tables.h"
-#include "effect/immersive_forward.h"
-#include "effect/immersive_render.h"
-#include "effect/immersive_tables.h"
+#include "component/immersive_forward.h"
+#include "chain/immersive_render.h"
+#include "component/immersive_tables.h"
 
 namespace zq {
 namespace {

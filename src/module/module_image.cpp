@@ -1,4 +1,4 @@
-#include "effect/module_image.h"
+#include "module/module_image.h"
 
 #include <atomic>
 #include <type_traits>

@@ -1,11 +1,11 @@
 // The immersive component's parameter codes and its read/write-data hook.
 #include <cmath>
 
-#include "dspapi/byte_cursor.h"
+#include "platform/byte_cursor.h"
 #include "effect/biquad_design.h"
-#include "effect/immersive_component.h"
-#include "effect/immersive_forward.h"
-#include "effect/immersive_tables.h"
+#include "component/immersive_component.h"
+#include "component/immersive_forward.h"
+#include "component/immersive_tables.h"
 #include "effect/sample_helpers.h"
 
 namespace zq {
