@@ -1,0 +1,44 @@
+#pragma once
+// The search for the DSP module on the audio endpoints: it walks each active endpoint
+// of the requested data flow through the driver's topology to the wave filter's
+// software-IO connector, collects candidate pins on the way, opens the wave filter's
+// KS control and probes the pins until the module answers. Progress and failures go
+// to `log`, one line per message, each ended with a line break and a flush.
+#include <cstdint>
+#include <ostream>
+#include <set>
+
+#include "platform/device_topology.h"
+#include "platform/guid.h"
+
+namespace zq {
+
+enum class DspModuleProbe {
+  PP,   // iSST effect module: interface version 1 and the module in the pin's module list
+  ACP,  // audio co-processor: the module status query for the module succeeds
+};
+
+// Result of FindDspModule: 0 found, 1 searched everything without finding, -1 error.
+constexpr int kDspModuleFound = 0;
+constexpr int kDspModuleNotFound = 1;
+constexpr int kDspModuleSearchError = -1;
+
+// `endpointId` all zero: any endpoint of the flow. `dataFlow` (0 render, 1 capture)
+// selects the endpoints and is overwritten with the flow of every endpoint examined.
+// `ksControl` is released on entry and receives the chosen control (one reference) on
+// success; `pinId` and `moduleType` (PP: the list entry's type; ACP: 0) likewise.
+int FindDspModule(const platform::Guid& moduleId, const platform::Guid& endpointId, int32_t& dataFlow,
+                  platform::TopologyRef<platform::KsControl>& ksControl, uint32_t& pinId, uint32_t& moduleType,
+                  std::ostream& log, DspModuleProbe probe);
+
+// One step of the walk from `startPart` along the parts that follow it (outgoing for
+// capture, incoming otherwise). Returns 0 when it reached a connector (`connector` and
+// `reachedPart` now refer to it), 1 when it ended without one, or a negative HRESULT.
+// On the way it switches selectors towards the start part and, for render, adds the
+// audio engine's offload pin to `pinSet`; `collectFlag` becomes 1 when the wave
+// filter's software-IO connectors must supply the pins instead.
+int WalkParts(int32_t dataFlow, platform::TopologyPart* startPart, platform::TopologyRef<platform::TopologyPart>& reachedPart,
+              platform::TopologyRef<platform::TopologyConnector>& connector, platform::AudioDeviceEnumerator& enumerator,
+              uint8_t& collectFlag, std::set<uint32_t>& pinSet, std::ostream& log);
+
+}  // namespace zq
