@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dspapi/component.h"
+#include "chain/component_header.h"
 #include "effect/biquad.h"
 #include "effect/delay_line.h"
 #include "effect/fir.h"

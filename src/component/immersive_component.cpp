@@ -4,11 +4,11 @@
 #include <cstring>
 #include <iterator>
 
+#include "chain/immersive_block.h"
+#include "component/immersive_forward.h"
+#include "component/immersive_tables.h"
 #include "effect/biquad_tables.h"
 #include "effect/fir_tables.h"
-#include "component/immersive_forward.h"
-#include "chain/immersive_render.h"
-#include "component/immersive_tables.h"
 
 namespace zq {
 namespace {
@@ -76,21 +76,6 @@ void AdoptCoefficients(const BiquadCoeffs& from, BiquadCoeffs& to) {
                                      static_cast<uint32_t>(resetHalf));
 }
 
-void ProcessBlock(ImmersiveState& s, BufferList* buffers, const StreamFormat& input, const StreamFormat& output) {
-  const bool runs = LoadShared(s.Header.Enabled) != 0 && input.SampleRate == kChainSampleRate &&
-                    output.SampleRate == kChainSampleRate && input.ChannelCount >= 2;
-  if (!runs || !buffers || !buffers->Channels) return;  // pass-through
-  const int32_t m = output.ChannelCount;
-  const int32_t n = std::max(output.FrameCount, 0);
-  // Up to 8 channel pointers advance through a buffer longer than the work areas.
-  int32_t* pieces[8] = {};
-  const int32_t used = std::clamp(m, 2, 8);
-  for (int32_t done = 0; done < n; done += kImmersiveMaxFrames) {
-    for (int32_t c = 0; c < used; ++c) pieces[c] = buffers->Channels[c] + done;
-    ImmersiveRender(s, pieces, m, std::min(n - done, kImmersiveMaxFrames));
-  }
-}
-
 }  // namespace
 
 const ComponentDescriptor kImmersiveComponentDescriptor = {
@@ -136,16 +121,11 @@ void ImmersiveProcess(Component* component, BufferList* buffers, StreamFormat* i
                       int32_t /*bypass: not used*/) {
   ImmersiveComponent& c = *AsImmersiveComponent(component);
   ImmersiveState& s = c.State;
-  StoreShared(BusyWord(s), 1);
-  if (LoadShared(SkipWord(s)) == 0) {
+  if (BeginImmersiveBlock(s)) {
     AdoptImmersiveSettings(c);
-    // Taken with an exchange: a request raised while this block clears stays for the next.
-    if (std::atomic_ref<int32_t>(s.Header.ClearRequest).exchange(0, std::memory_order_relaxed) != 0) {
-      ImmersiveReset(s);
-    }
-    if (input && output) ProcessBlock(s, buffers, *input, *output);
+    RunImmersiveBlock(s, buffers, input, output);
   }
-  StoreShared(BusyWord(s), 0);
+  EndImmersiveBlock(s);
 }
 
 }  // namespace zq

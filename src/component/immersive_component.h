@@ -10,7 +10,7 @@
 // always arrives whole, between two blocks.
 #include <cstdint>
 
-#include "dspapi/component.h"
+#include "chain/component_header.h"
 #include "chain/immersive_state.h"
 #include "component/triple_buffer.h"
 

@@ -4,7 +4,7 @@
 // link runs.
 #include <cstdint>
 
-#include "dspapi/component.h"
+#include "chain/component_header.h"
 
 namespace zq {
 

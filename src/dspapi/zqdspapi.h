@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "chain/stream_records.h"
+
 #if defined(_WIN32)
 #define ZQDSPAPI_EXPORT __declspec(dllexport)
 #else
@@ -13,21 +15,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The 32-byte stream format record shared with the host. */
-typedef struct ZQStreamFormat {
-  int32_t ChannelCount;
-  uint32_t ChannelMask;
-  int32_t FrameCount;
-  int32_t SampleRate;
-  uint8_t ChannelSlots[8];
-  uint8_t SlotSpeakers[8];
-} ZQStreamFormat;
-
-/* The host's buffer descriptor: its first field points at the channel pointers. */
-typedef struct ZQBufferList {
-  int32_t** Channels;
-} ZQBufferList;
 
 typedef void (*ZQHostCallback)(void* context, int32_t first, int32_t second, const char* text);
 

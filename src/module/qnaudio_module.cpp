@@ -13,15 +13,13 @@ namespace {
 // The private state bound as the image's state is at reset: pass-through biquads,
 // FIRs as a one-sample delay, the limiter defaults. The parameter records are then
 // adopted from the image before the first buffer.
-void BindWorkingState(zq::ImmersiveComponent& component) {
-  zq::ImmersiveState& s = component.State;
+void BindWorkingState(zq::ImmersiveState& s) {
   for (int32_t k = 0; k < zq::kImmersiveBiquadCount; ++k) zq::BindBiquad(s.Biquads[k], s.BiquadCoefficients[k]);
   for (int32_t k = 0; k < zq::kImmersiveFirCount; ++k) {
     zq::BindFir(s.Firs[k], s.FirCoefficientSets[k], s.FirTaps[k], zq::kImmersiveFirTaps, s.FirHistories[k]);
   }
   for (zq::Limiter& limiter : s.Limiters) limiter.Params = &s.LimiterParameters;
   zq::LoadLimiterDefaults(s.LimiterParameters);
-  zq::ResetTripleBuffer(component.Handover);
 }
 
 }  // namespace

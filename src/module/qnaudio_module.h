@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "component/immersive_component.h"
+#include "chain/immersive_state.h"
 #include "module/module_framework.h"
 #include "module/module_image.h"
 #include "module/module_image_sync.h"
@@ -38,7 +38,7 @@ struct ConfigurationCursor {
 // over whole, module_image_sync.h), of the soft-mute ramp and of the meters, and
 // publishes the results to the image.
 struct ModuleAudioSide {
-  zq::ImmersiveComponent immersive;  // the state plus the hand-over ImmersiveProcess expects (never published to)
+  zq::ImmersiveState immersive;
   zq::ModuleSoftMute softMute;
   int32_t meterPeaks[kMeterCount];
   int32_t meterSteps[kMeterCount];

@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chain/immersive_block.h"
 #include "effect/peak_meter.h"
-#include "module/qnaudio_module.h"
 #include "effect/sample_helpers.h"
+#include "module/qnaudio_module.h"
 #include "platform/clock.h"
 
 namespace intel_adsp::qnaudio {
@@ -92,7 +93,7 @@ void QNAudioModule::RunFrames(const uint8_t* input, uint8_t* output, int32_t n) 
 void QNAudioModule::RunModuleProcessing(int32_t n) {
   ModuleImage& image = *cursor_.image;
   ModuleWords& w = image.Words;
-  zq::ImmersiveState& state = audio_.immersive.State;
+  zq::ImmersiveState& state = audio_.immersive;
   // A record caught half-written is taken at a later buffer.
   (void)AdoptImageRecords(image, state, audio_.sync);
   const int32_t lock = zq::LoadShared(zq::LockImmersiveWord(state));
@@ -126,8 +127,8 @@ void QNAudioModule::RunChain(int32_t n) {
     ShiftRight2(outputLeft_, n);
     ShiftRight2(outputRight_, n);
   }
-  zq::ImmersiveComponent& component = audio_.immersive;
-  if (zq::LoadShared(component.State.Header.Enabled) != 0) {
+  zq::ImmersiveState& state = audio_.immersive;
+  if (zq::LoadShared(state.Header.Enabled) != 0) {
     int32_t* channels[2] = {outputLeft_, outputRight_};
     zq::BufferList buffers{channels};
     zq::StreamFormat format{};
@@ -135,7 +136,8 @@ void QNAudioModule::RunChain(int32_t n) {
     format.FrameCount = n;
     format.SampleRate = kChainSampleRate;
     zq::StreamFormat outputFormat = format;
-    zq::ImmersiveProcess(&component.State.Header, &buffers, &format, &outputFormat, 0);
+    if (zq::BeginImmersiveBlock(state)) zq::RunImmersiveBlock(state, &buffers, &format, &outputFormat);
+    zq::EndImmersiveBlock(state);
   }
   ScaleBoth(outputLeft_, outputRight_, n, ImageLoad(w.OutputGain));
 }
