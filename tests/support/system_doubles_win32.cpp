@@ -5,6 +5,8 @@
 //   ZQ_PRODUCT_TYPE     GetProductInfo answers this number; "fail" makes it fail;
 //                       "nortl" hides RtlGetVersion from GetProcAddress.
 //   ZQ_WINDOWS_VERSION  "major.minor.build" reported by RtlGetVersion.
+//   ZQ_CPU_VENDOR       the processor vendor the library's code sees (through the
+//                       seam's test hook, since CPUID is no import).
 //   ZQ_WINDOWS_DIR      the Windows directory SHGetSpecialFolderPathW answers for
 //                       CSIDL_WINDOWS; unset, the call fails, so that no test ever
 //                       writes into the prefix's real Windows directory.
@@ -12,12 +14,14 @@
 // test reads what a debugger would show (the POSIX seam's debugger output).
 #include <windows.h>
 #include <shlobj.h>
+#include <intrin.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/cpu_vendor.h"
 #include "platform/text.h"
 #include "support/import_patch_win32.h"
 
@@ -97,6 +101,18 @@ BOOL WINAPI SpecialFolderPathDouble(HWND owner, LPWSTR path, int folder, BOOL cr
   return TRUE;
 }
 
+// The environment's vendor, else the processor's own.
+std::string VendorDouble() {
+  if (const char* vendor = Env("ZQ_CPU_VENDOR")) return vendor;
+  int registers[4] = {};  // EAX, EBX, ECX, EDX
+  __cpuid(registers, 0);
+  char text[13] = {};
+  std::memcpy(text, &registers[1], 4);
+  std::memcpy(text + 4, &registers[3], 4);
+  std::memcpy(text + 8, &registers[2], 4);
+  return text;
+}
+
 template <typename Routine>
 void Install(const char* dll, const char* function, void* replacement, Routine* original) {
   // A program that does not import the function never calls it: nothing to replace.
@@ -113,6 +129,7 @@ extern "C" int ZqSystemDoublesInstalled() {
     Install("kernel32.dll", "OutputDebugStringW", reinterpret_cast<void*>(&DebugStringDouble), &g_outputDebugString);
     Install("shell32.dll", "SHGetSpecialFolderPathW", reinterpret_cast<void*>(&SpecialFolderPathDouble),
             &g_specialFolderPath);
+    platform::SetProcessorVendorSource(&VendorDouble);
     return 1;
   }();
   return installed;

@@ -38,10 +38,10 @@ int32_t BytesReceived(ZelkavHost& host, void* graph, int32_t clocks[2]) {
 
 }  // namespace
 
+// The Linux build's seam takes the vendor from ZQ_CPU_VENDOR; the Windows library
+// reads the processor alone, so there the simulation needs an Intel machine.
 void ForceIntelProcessor() {
-#ifdef _WIN32
-  _putenv_s("ZQ_CPU_VENDOR", "GenuineIntel");
-#else
+#ifndef _WIN32
   setenv("ZQ_CPU_VENDOR", "GenuineIntel", 1);
 #endif
 }

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,7 +10,12 @@
 
 namespace zq::platform {
 
+extern std::atomic<ProcessorVendorSource> g_processorVendorSource;
+
 std::string ProcessorVendorText() {
+  if (const ProcessorVendorSource source = g_processorVendorSource.load(std::memory_order_acquire)) {
+    return source().substr(0, 12);
+  }
   if (const char* forced = std::getenv("ZQ_CPU_VENDOR")) return std::string(forced).substr(0, 12);
   char text[13] = {};
 #if defined(__i386__) || defined(__x86_64__)

@@ -1,16 +1,19 @@
 #include <windows.h>
 #include <intrin.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/cpu_vendor.h"
 
 namespace zq::platform {
 
+extern std::atomic<ProcessorVendorSource> g_processorVendorSource;
+
 std::string ProcessorVendorText() {
-  char forced[64] = {};
-  const DWORD length = GetEnvironmentVariableA("ZQ_CPU_VENDOR", forced, sizeof forced);
-  if (length > 0 && length < sizeof forced) return std::string(forced).substr(0, 12);
+  if (const ProcessorVendorSource source = g_processorVendorSource.load(std::memory_order_acquire)) {
+    return source().substr(0, 12);
+  }
   int registers[4] = {};  // EAX, EBX, ECX, EDX
   __cpuid(registers, 0);
   char text[13] = {};
