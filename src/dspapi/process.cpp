@@ -43,9 +43,7 @@ void DispatchInPieces(AudioGraph* graph, BufferList* buffers, StreamFormat* inpu
   for (int32_t done = 0; done < n; done += kPieceFrames) {
     const int32_t count = std::min(n - done, kPieceFrames);
     int32_t* channels[8] = {};
-    for (int32_t c = 0; c < channelCount; ++c) {
-      channels[c] = buffers->Channels[c] ? buffers->Channels[c] + done : nullptr;
-    }
+    for (int32_t c = 0; c < channelCount; ++c) channels[c] = buffers->Channels[c] + done;
     BufferList piece{channels};
     StreamFormat pieceInput = *input;
     StreamFormat pieceOutput = *output;
@@ -53,6 +51,17 @@ void DispatchInPieces(AudioGraph* graph, BufferList* buffers, StreamFormat* inpu
     pieceOutput.FrameCount = count;
     DispatchProcess(graph, 0, &piece, &pieceInput, &pieceOutput);
   }
+}
+
+// Every channel the call may touch has a buffer: the first two always, and as many as
+// the formats name up to the eight the component reads and writes.
+bool ChannelsPresent(const BufferList* buffers, const StreamFormat& input, const StreamFormat& output) {
+  if (!buffers || !buffers->Channels) return false;
+  const int32_t named = std::clamp(std::max(input.ChannelCount, output.ChannelCount), 2, 8);
+  for (int32_t c = 0; c < named; ++c) {
+    if (!buffers->Channels[c]) return false;
+  }
+  return true;
 }
 
 void ShiftRight2(int32_t* samples, int32_t n) {
@@ -81,8 +90,8 @@ void ProcessGraph(AudioGraph* graph, BufferList* buffers, StreamFormat* input, S
 
   ProcessFence fence(*graph);
   if (!fence.Entered()) return;
-  // Buffers with fewer than two channels are refused untouched.
-  if (!buffers || !buffers->Channels || !buffers->Channels[0] || !buffers->Channels[1]) return;
+  // A missing buffer for a channel the formats name leaves every channel untouched.
+  if (!ChannelsPresent(buffers, *input, *output)) return;
   const int32_t n = std::max(output->FrameCount, 0);
   int32_t* const left = buffers->Channels[0];
   int32_t* const right = buffers->Channels[1];

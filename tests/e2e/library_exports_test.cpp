@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/test_environment.h"
 #include "zelkav_library.h"
@@ -24,13 +26,17 @@ std::set<std::string> RunLines(const std::string& command) {
   return lines;
 }
 
-TEST(LibraryExportsTest, ExportsExactlyTheListedFunctions) {
+// The names hosts and tools call, written once by hand (host_exports.txt): neither the
+// library nor its module-definition file may drop or add one.
+TEST(LibraryExportsTest, ExportsExactlyTheNamesHostsCall) {
+  const std::set<std::string> wanted = RunLines("grep -v '^#' " ZQ_SOURCE_DIR "/tests/e2e/host_exports.txt");
   const std::set<std::string> listed =
       RunLines("grep -E '^[[:space:]]+(ZQDSPAPI|DSPUAPI)_' " ZQ_SOURCE_DIR "/src/dspapi/Zelkav64.def | tr -d ' '");
   const std::set<std::string> exported =
       RunLines("nm -D --defined-only " + test::BinDir() + "/Zelkav64.so | awk '$2 == \"T\" {print $3}'");
-  ASSERT_FALSE(listed.empty());
-  EXPECT_EQ(exported, listed);
+  ASSERT_GE(wanted.size(), 13u);
+  EXPECT_EQ(exported, wanted);
+  EXPECT_EQ(listed, wanted);
 }
 
 TEST(LibraryExportsTest, HostDrivesAGraphThroughTheExports) {
@@ -55,6 +61,42 @@ TEST(LibraryExportsTest, HostDrivesAGraphThroughTheExports) {
   EXPECT_EQ(left[2], -0x08000000);
   lib.CreateComponent(graph, 99, 0, 48000, 48000);  // unknown type: nothing happens
   lib.DisposeComponent(graph, 99, 0);
+  lib.Free(graph);
+}
+
+// A host naming more channels than it hands buffers for: every channel stays as it was
+// (the component reads and writes up to eight channels, so a missing one is never used).
+TEST(LibraryExportsTest, MissingChannelBufferLeavesEveryChannelUntouched) {
+  test::TestRegistry registry;
+  test::ZelkavLibrary lib;
+  ASSERT_TRUE(lib.loaded());
+  void* graph = lib.Initialize(0, "RTKUSB", "", nullptr, nullptr, 2);
+  ASSERT_NE(graph, nullptr);
+  ZQStreamFormat in{2, 3, 600, 48000, {}, {}}, out = in;
+  ASSERT_EQ(lib.SetIOFormat(graph, &in, &out), 0);
+  lib.CreateComponent(graph, 0, 0, 48000, 48000);
+  const uint8_t on = 1;
+  lib.SetParameter(graph, 0, -2, 0, &on, 1);  // the graph's enable switch
+  lib.SetParameter(graph, 0, -6, 0, &on, 1);  // the component's
+  for (const int32_t frames : {480, 600}) {          // one piece, and pieces of 512
+    for (const int32_t missing : {2, 5, 7}) {
+      SCOPED_TRACE(testing::Message() << frames << " frames, channel " << missing << " missing");
+      std::vector<std::vector<int32_t>> samples(8, std::vector<int32_t>(frames, 0x01000000));
+      int32_t* channels[8];
+      for (int c = 0; c < 8; ++c) channels[c] = samples[c].data();
+      channels[missing] = nullptr;
+      ZQBufferList buffers{channels};
+      ZQStreamFormat pin = in, pout = out;
+      pin.ChannelCount = 2;
+      pout.ChannelCount = 8;
+      pin.FrameCount = pout.FrameCount = frames;
+      lib.Process(graph, &buffers, &pin, &pout);
+      for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(std::count(samples[c].begin(), samples[c].end(), 0x01000000), frames) << "channel " << c;
+      }
+    }
+  }
+  lib.DisposeComponent(graph, 0, 0);
   lib.Free(graph);
 }
 
