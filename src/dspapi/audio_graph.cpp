@@ -39,18 +39,28 @@ void ChoosePlatform(AudioGraph* graph, const char* platformName) {
   }
 }
 
-}  // namespace
+// What the graph holds besides its own records: the board link, the transport and the
+// sibling library.
+void ReleaseGraphLinks(AudioGraph* graph) {
+  HiFi2Board& board = graph->Board;
+  HiFi2_Board_Free(&board, board.platform, graph->HostCallback, graph->HostContext, graph->HostType);
+  delete board.transport;
+  board.transport = nullptr;
+  ReleaseSiblingLibrary(board);
+}
 
-AudioGraph* InitializeGraph(uint32_t flags, const char* platformName, const char* commandLine,
-                            HostCallbackRoutine hostCallback, void* hostContext, int32_t hostType) {
-  // 1. The graph and its trace target; without memory for either there is no graph.
-  auto* graph = new (std::nothrow) AudioGraph();
-  if (!graph) return nullptr;
-  graph->Trace = new (std::nothrow) CTraceFuncCallTarget();
-  if (!graph->Trace) {
-    delete graph;
-    return nullptr;
-  }
+// The log sink, the graph's parameter table, its trace target and the graph itself.
+void ReleaseGraphRecords(AudioGraph* graph) {
+  HiFi2Board& board = graph->Board;
+  DBG_TRACE_CloseLogSink(graph->Trace);
+  if (board.paramTable != &LibraryParamTable()) delete board.paramTable;
+  board.paramTable = nullptr;
+  delete graph->Trace;
+  delete graph;
+}
+
+void BuildGraph(AudioGraph* graph, uint32_t flags, const char* platformName, const char* commandLine,
+                HostCallbackRoutine hostCallback, void* hostContext, int32_t hostType) {
   HiFi2Board& board = graph->Board;
   board.logTarget = graph->Trace;
 
@@ -101,24 +111,39 @@ AudioGraph* InitializeGraph(uint32_t flags, const char* platformName, const char
       HiFi2_Board_Initialize(&board, commandLine, graph->HostCallback, graph->HostContext, hostType, LoggingOn(graph));
     }
   }
+}
+
+}  // namespace
+
+AudioGraph* InitializeGraph(uint32_t flags, const char* platformName, const char* commandLine,
+                            HostCallbackRoutine hostCallback, void* hostContext, int32_t hostType) {
+  // 1. The graph and its trace target; without memory for either there is no graph.
+  auto* graph = new (std::nothrow) AudioGraph();
+  if (!graph) return nullptr;
+  graph->Trace = new (std::nothrow) CTraceFuncCallTarget();
+  if (!graph->Trace) {
+    delete graph;
+    return nullptr;
+  }
+  // Steps 2 to 13 allocate (texts, the parameter table, the board link): when memory
+  // runs out on the way, everything built so far is released and there is no graph.
+  try {
+    BuildGraph(graph, flags, platformName, commandLine, hostCallback, hostContext, hostType);
+  } catch (...) {
+    ReleaseGraphLinks(graph);
+    ReleaseGraphRecords(graph);
+    return nullptr;
+  }
   return graph;
 }
 
 void FreeGraph(AudioGraph* graph) {
   if (!graph) return;
-  HiFi2Board& board = graph->Board;
   {
     CTraceFuncCall scope(graph->Trace, L"ZQDSPAPI_Free");
-    HiFi2_Board_Free(&board, board.platform, graph->HostCallback, graph->HostContext, graph->HostType);
-    delete board.transport;
-    board.transport = nullptr;
-    ReleaseSiblingLibrary(board);
+    ReleaseGraphLinks(graph);
   }
-  DBG_TRACE_CloseLogSink(graph->Trace);
-  if (board.paramTable != &LibraryParamTable()) delete board.paramTable;
-  board.paramTable = nullptr;
-  delete graph->Trace;
-  delete graph;
+  ReleaseGraphRecords(graph);
 }
 
 }  // namespace zq

@@ -93,7 +93,7 @@ uint32_t Thread::Join(uint32_t timeoutMs) {
 
 void Thread::Abandon() {
   if (!impl_) return;
-  TerminateThread(impl_->handle, 0);
+  TerminateThread(impl_->handle, static_cast<DWORD>(-1));  // the exit code of a thread given up
   CloseHandle(impl_->handle);
   impl_.reset();
 }
