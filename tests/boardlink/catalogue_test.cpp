@@ -1,6 +1,8 @@
 // The catalogue, the support test and the module address generation by version.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 
 #include "board_fixture.h"
@@ -41,6 +43,9 @@ struct VersionCase {
   int notSupported;
   int deprecated;
 };
+
+// Test names and failure messages show the case's name, not a dump of its bytes.
+inline void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 
 class ModuleAddresses : public ::testing::TestWithParam<VersionCase> {};
 

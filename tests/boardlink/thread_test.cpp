@@ -1,6 +1,8 @@
 // What the parameterization thread sends, for the module and the register platform.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -48,6 +50,9 @@ struct ThreadCase {
   std::optional<int32_t> dspPlatform = std::nullopt;
   std::optional<int32_t> registryMaxSize = std::nullopt;
 };
+
+// Test names and failure messages show the case's name, not a dump of its bytes.
+inline void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<QueuedWrite> SixFirRows() {
   std::vector<QueuedWrite> writes;

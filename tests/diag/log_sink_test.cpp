@@ -43,6 +43,9 @@ struct SwitchCase {
   bool expected;
 };
 
+// Test names and failure messages show the case's name, not a dump of its bytes.
+inline void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+
 class LogSwitchTest : public LogSinkTest, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(LogSwitchTest, PipeThenRegistrySwitch) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small SMBIOS structure tables built in the tests, and the cases they make.
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct SmbiosCase {
   uint8_t count = 0;
   std::vector<std::string> strings;  // the strings the reader must return, in order
 };
+
+// Test names and failure messages show the case's name, not a dump of its bytes.
+inline void PrintTo(const SmbiosCase& c, std::ostream* os) { *os << c.name; }
 
 // Well-formed tables, each with its expected OEM strings.
 std::vector<SmbiosCase> WellFormedCases();
