@@ -1,13 +1,24 @@
 #include "smbios_fixtures.h"
 
+#include <cstring>
+#include <utility>
+
 namespace zq::test {
+
+// Grows and copies: g++ 12 at -O3 reports range inserts into a vector of
+// known small size as out of bounds (a false positive), which -Werror would stop on.
+void Append(Bytes& to, const uint8_t* from, size_t count) {
+  const size_t at = to.size();
+  to.resize(at + count);
+  if (count) std::memcpy(to.data() + at, from, count);
+}
 
 Bytes Structure(uint8_t type, uint16_t handle, const Bytes& extra, const std::vector<std::string>& strings) {
   Bytes bytes = {type, static_cast<uint8_t>(4 + extra.size()), static_cast<uint8_t>(handle),
                  static_cast<uint8_t>(handle >> 8)};
-  bytes.insert(bytes.end(), extra.begin(), extra.end());
+  Append(bytes, extra.data(), extra.size());
   for (const std::string& text : strings) {
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    Append(bytes, reinterpret_cast<const uint8_t*>(text.data()), text.size());
     bytes.push_back(0);
   }
   if (strings.empty()) bytes.push_back(0);
@@ -21,13 +32,17 @@ Bytes OemStructure(uint16_t handle, uint8_t count, const std::vector<std::string
 
 std::vector<std::string> NumberedStrings(int n) {
   std::vector<std::string> strings;
-  for (int i = 1; i <= n; ++i) strings.push_back("S" + std::to_string(i));
+  for (int i = 1; i <= n; ++i) {
+    std::string text = "S";
+    text += std::to_string(i);
+    strings.push_back(std::move(text));
+  }
   return strings;
 }
 
 Bytes Concat(const std::vector<Bytes>& parts) {
   Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  for (const Bytes& part : parts) Append(all, part.data(), part.size());
   return all;
 }
 

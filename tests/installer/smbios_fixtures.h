@@ -17,6 +17,8 @@ Bytes OemStructure(uint16_t handle, uint8_t count, const std::vector<std::string
 // "S1", "S2", ... "Sn".
 std::vector<std::string> NumberedStrings(int n);
 Bytes Concat(const std::vector<Bytes>& parts);
+// Appends count bytes (a null `from` only with count 0).
+void Append(Bytes& to, const uint8_t* from, size_t count);
 
 struct SmbiosCase {
   std::string name;

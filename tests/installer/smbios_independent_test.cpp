@@ -39,7 +39,7 @@ test::Bytes DumpFile(const test::Bytes& structures) {
   uint8_t sum = 0;
   for (size_t i = 0; i < 24; ++i) sum = static_cast<uint8_t>(sum + dump[i]);
   dump[5] = static_cast<uint8_t>(-sum);  // the 24 bytes add up to 0
-  dump.insert(dump.end(), table.begin(), table.end());
+  test::Append(dump, table.data(), table.size());
   return dump;
 }
 
