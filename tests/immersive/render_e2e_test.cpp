@@ -98,8 +98,8 @@ TEST_F(RenderE2eTest, InputFormatsAndChannelCountsAreRendered) {
   }
 }
 
-TEST_F(RenderE2eTest, OtherSampleRatesAreRefusedWithAMessage) {
-  Run(Generated(2, {0, 1}, 44100));
+TEST_F(RenderE2eTest, RatesTheConverterDoesNotTakeAreRefused) {
+  Run(Generated(2, {0, 1}, 4000));
   EXPECT_EQ(status_, 1);
 }
 

@@ -63,6 +63,11 @@ void PrepareModule(ZelkavHost& host, void* graph) {
   host.SetParameter(graph, 0, -4, 0, reinterpret_cast<const uint8_t*>(&level), sizeof level);
   if (!host.ReadWriteData) return;
   Request(host, graph, -38, &on, 1, nullptr);
+  WaitForModule(host, graph);
+}
+
+void WaitForModule(ZelkavHost& host, void* graph) {
+  if (!host.ReadWriteData) return;
   // The drained queue means "nothing left to collect"; the last transfer may still be
   // on its way, so wait until the module's byte count stops moving.
   int32_t last = -1;

@@ -32,6 +32,9 @@ int32_t HostType(RenderMode mode);  // 3 in sim mode: the board link creates its
 // thread has handed the queued parameters to the module.
 void PrepareModule(ZelkavHost& host, void* graph);
 
+// Waits until the parameters queued so far reached the module (its byte count settles).
+void WaitForModule(ZelkavHost& host, void* graph);
+
 // Empty when the library has no ZQDSPAPI_ReadWriteData.
 std::optional<ModuleCounters> ReadModuleCounters(ZelkavHost& host, void* graph);
 

@@ -49,6 +49,21 @@ bool ParseFloats(const std::string& text, float* values, size_t count) {
   return n == count;
 }
 
+bool ParseBand(const std::string& text, EqualiserBand& band) {
+  std::istringstream in(text);
+  std::string type, rest;
+  if (!(in >> type) || !ParseFilterType(type, band.type)) return false;
+  std::getline(in, rest);
+  float numbers[3];
+  if (!ParseFloats(rest, numbers, 3)) return false;
+  band.frequencyHz = numbers[0];
+  band.q = numbers[1];
+  band.gainDb = numbers[2];
+  return true;
+}
+
+}  // namespace
+
 bool ParseSwitch(const std::string& text, bool& value) {
   if (text == "on" || text == "1" || text == "true") return value = true, true;
   if (text == "off" || text == "0" || text == "false") return value = false, true;
@@ -65,21 +80,6 @@ bool ParseFilterType(const std::string& word, float& type) {
   }
   return ParseFloat(word, type) && type >= 1 && type <= 99;
 }
-
-bool ParseBand(const std::string& text, EqualiserBand& band) {
-  std::istringstream in(text);
-  std::string type, rest;
-  if (!(in >> type) || !ParseFilterType(type, band.type)) return false;
-  std::getline(in, rest);
-  float numbers[3];
-  if (!ParseFloats(rest, numbers, 3)) return false;
-  band.frequencyHz = numbers[0];
-  band.q = numbers[1];
-  band.gainDb = numbers[2];
-  return true;
-}
-
-}  // namespace
 
 bool ParsePreset(const std::string& text, Preset& preset, std::string& error) {
   // Bands not named in the text stay flat, or keep what an earlier preset set.

@@ -34,6 +34,11 @@ struct Preset {
 // returns false and sets `error` to "line N: what is wrong".
 bool ParsePreset(const std::string& text, Preset& preset, std::string& error);
 
+// One switch word (on/off, 1/0, true/false); one equaliser type (a name above or a
+// number 1..99). False when the word is neither.
+bool ParseSwitch(const std::string& text, bool& value);
+bool ParseFilterType(const std::string& word, float& type);
+
 // The preset the demo uses.
 extern const char kDefaultPresetText[];
 

@@ -49,7 +49,8 @@ void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset) {
 }  // namespace
 
 bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderResult& result, std::string& error,
-            const std::function<void(double)>& progress, RenderMode mode) {
+            const std::function<void(double)>& progress, RenderMode mode, const Automation* automation) {
+  const int64_t callsBefore = host.parameterCalls();
   if (input.sampleRate != kEffectRate) {
     error = "the effect runs at 48000 Hz only; the input is at " + std::to_string(input.sampleRate) +
             " Hz (resample it to 48000 Hz first)";
@@ -102,6 +103,16 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
         blocks[c][i] = c < 2 ? s : static_cast<int32_t>(std::lround(s * extraChannelFactor / 256.0)) * 256;
       }
     }
+    if (automation) {
+      const auto calls = automation->CallsAt(done / kBlockFrames);
+      for (const auto& [code, data] : calls) {
+        host.SetParameter(graph, 0, code, 0, data.data(), static_cast<int32_t>(data.size()));
+      }
+      result.automationCalls += static_cast<int64_t>(calls.size());
+      // The module gets its parameters through the parameterization thread: wait until
+      // they arrived, so that a change lands on its block in every run.
+      if (!calls.empty() && mode == RenderMode::Simulation) WaitForModule(host, graph);
+    }
     ZQStreamFormat in{m, kMaskOfCount[m], count, kEffectRate, {}, {}};
     ZQStreamFormat out = in;
     host.Process(graph, &buffers, &in, &out);
@@ -128,6 +139,7 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
     }
   }
   if (mode == RenderMode::Simulation) result.module = ReadModuleCounters(host, graph);
+  result.parameterCalls = host.parameterCalls() - callsBefore;
   host.DisposeComponent(graph, 0, 0);
   host.Free(graph);
   result.peakInDb = PeakDb(peakIn);

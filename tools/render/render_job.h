@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "automation.h"
 #include "module_mode.h"
 #include "preset.h"
 #include "wav_io.h"
@@ -18,13 +19,17 @@ struct RenderResult {
   Audio output;  // stereo
   double peakInDb = 0, peakOutDb = 0;  // dBFS of the 32-bit words
   double seconds = 0;  // wall-clock time of the processing loop
+  int64_t parameterCalls = 0;  // ZQDSPAPI_SetParameter and ZQDSPAPI_SetInputGain calls, all told
+  int64_t automationCalls = 0;  // of those, made by the automation
   int64_t parameterBytesSent = -1;  // read back through ZQDSPAPI_ReadWriteData; -1 without it
   std::optional<ModuleCounters> module;  // sim mode: the DSP module's counters
 };
 
+// `automation`, when given, makes its calls before the blocks they are due at.
 // `progress` is called now and then with the fraction done. False with `error` set
 // when the input cannot be rendered (for example a sample rate other than 48000 Hz).
 bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderResult& result, std::string& error,
-            const std::function<void(double)>& progress = {}, RenderMode mode = RenderMode::Host);
+            const std::function<void(double)>& progress = {}, RenderMode mode = RenderMode::Host,
+            const Automation* automation = nullptr);
 
 }  // namespace zq::render

@@ -3,11 +3,16 @@
 //
 //   zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]
 //                 [--demo-seconds S] [--library PATH] [--mode host|sim]
+//                 [--automation FILE] [--rate HZ]
 //
 // `--mode sim` runs the audio through the in-process DSP module (Hardware and
 // Simulation on the iSST platform) and reports the module's counters.
 //
-// Without an input the built-in demo is rendered. Inputs must be at 48000 Hz.
+// `--automation` makes the parameter calls of a timeline between the blocks
+// (automation.h). The effect runs at 48000 Hz: inputs at other rates are converted
+// on the way in, and the output is converted back to the input's rate, or to `--rate`.
+//
+// Without an input the built-in demo is rendered.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +23,7 @@
 
 #include "demo_signal.h"
 #include "render_job.h"
+#include "resample.h"
 
 namespace {
 
@@ -26,7 +32,8 @@ using namespace zq::render;
 int Usage() {
   std::fprintf(stderr,
                "usage: zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]\n"
-               "                     [--demo-seconds S] [--library PATH] [--mode host|sim]\n");
+               "                     [--demo-seconds S] [--library PATH] [--mode host|sim]\n"
+               "                     [--automation FILE] [--rate HZ]\n");
   return 2;
 }
 
@@ -43,6 +50,8 @@ bool ReadText(const std::string& path, std::string& text) {
 
 int main(int argc, char** argv) {
   std::string inputPath, outputPath = "out.wav", presetPath, format = "24", libraryPath;
+  std::string automationPath;
+  int32_t outputRate = 0;  // 0: the input's
   double demoSeconds = 6.0;
   RenderMode mode = RenderMode::Host;
   for (int i = 1; i < argc; ++i) {
@@ -58,6 +67,11 @@ int main(int argc, char** argv) {
       const std::string name = argv[++i];
       if (name != "host" && name != "sim") return Usage();
       mode = name == "sim" ? RenderMode::Simulation : RenderMode::Host;
+    } else if (arg == "--automation" && hasValue) {
+      automationPath = argv[++i];
+    } else if (arg == "--rate" && hasValue) {
+      outputRate = std::atoi(argv[++i]);
+      if (outputRate < kMinSampleRate || outputRate > kMaxSampleRate) return Usage();
     } else if (arg == "--library" && hasValue) {
       libraryPath = argv[++i];
     } else if (arg == "--demo-seconds" && hasValue) {
@@ -88,10 +102,28 @@ int main(int argc, char** argv) {
     }
   }
 
-  Audio input;
+  Automation automation;
+  if (!automationPath.empty()) {
+    std::string text;
+    if (!ReadText(automationPath, text)) {
+      std::fprintf(stderr, "zelkav-render: cannot read the automation %s\n", automationPath.c_str());
+      return 1;
+    }
+    if (!ParseAutomation(text, kBlockFrames, 48000, automation, error)) {
+      std::fprintf(stderr, "zelkav-render: %s: %s\n", automationPath.c_str(), error.c_str());
+      return 1;
+    }
+  }
+
+  Audio file, input;
   if (inputPath.empty()) {
-    input = AudioFromFloats(DemoSignal(demoSeconds), 2, 48000);
-  } else if (!ReadAudio(inputPath, input, error)) {
+    file = AudioFromFloats(DemoSignal(demoSeconds), 2, 48000);
+  } else if (!ReadAudio(inputPath, file, error)) {
+    std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
+    return 1;
+  }
+  if (outputRate == 0) outputRate = file.sampleRate;
+  if (!Resample(file, 48000, input, error)) {
     std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
     return 1;
   }
@@ -111,27 +143,34 @@ int main(int argc, char** argv) {
   RenderResult result;
   const bool rendered = Render(host, preset, input, result, error, [&](double done) {
     if (showProgress) std::fprintf(stderr, "\rrendering %3.0f%%", 100.0 * done);
-  }, mode);
+  }, mode, automationPath.empty() ? nullptr : &automation);
   if (showProgress) std::fprintf(stderr, "\n");
   if (!rendered) {
     std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
     return 1;
   }
-  if (!WriteAudio(outputPath, result.output, format, error)) {
+  Audio output;
+  if (!Resample(result.output, outputRate, output, error) || !WriteAudio(outputPath, output, format, error)) {
     std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
     return 1;
   }
 
-  const double audioSeconds = static_cast<double>(input.frames()) / 48000.0;
+  const double audioSeconds = static_cast<double>(file.frames()) / file.sampleRate;
   std::printf("input:      %s (%d channels, %d Hz)\n", inputPath.empty() ? "built-in demo" : inputPath.c_str(),
-              input.channels, input.sampleRate);
-  std::printf("output:     %s (2 channels, %s)\n", outputPath.c_str(), format == "float" ? "float" : (format + "-bit").c_str());
-  std::printf("frames:     %lld (%.2f s)\n", static_cast<long long>(input.frames()), audioSeconds);
+              file.channels, file.sampleRate);
+  std::printf("output:     %s (2 channels, %d Hz, %s)\n", outputPath.c_str(), outputRate,
+              format == "float" ? "float" : (format + "-bit").c_str());
+  if (file.sampleRate != 48000 || outputRate != 48000) {
+    std::printf("resampler:  %s, through the effect's 48000 Hz\n", ResamplerName().c_str());
+  }
+  std::printf("frames:     %lld (%.2f s)\n", static_cast<long long>(file.frames()), audioSeconds);
   std::printf("peak in:    %.2f dBFS\n", result.peakInDb);
   std::printf("peak out:   %.2f dBFS\n", result.peakOutDb);
   std::printf("time:       %.3f s\n", result.seconds);
   if (result.seconds > 0) std::printf("realtime:   %.1fx\n", audioSeconds / result.seconds);
   std::printf("mode:       %s\n", mode == RenderMode::Simulation ? "sim (in-process DSP module)" : "host");
+  std::printf("parameters: %lld calls (%lld by the automation)\n", static_cast<long long>(result.parameterCalls),
+              static_cast<long long>(result.automationCalls));
   if (result.module) PrintModuleCounters(*result.module);
   if (result.parameterBytesSent >= 0) {
     std::printf("DSP link:   %lld parameter bytes queued\n", static_cast<long long>(result.parameterBytesSent));

@@ -25,8 +25,8 @@ ZelkavHost::ZelkavHost(const std::string& path) {
   find(SetIOFormat, "ZQDSPAPI_SetIOFormat", true);
   find(CreateComponent, "ZQDSPAPI_CreateComponent", true);
   find(DisposeComponent, "ZQDSPAPI_DisposeComponent", true);
-  find(SetParameter, "ZQDSPAPI_SetParameter", true);
-  find(SetInputGain, "ZQDSPAPI_SetInputGain", true);
+  find(setParameter_, "ZQDSPAPI_SetParameter", true);
+  find(setInputGain_, "ZQDSPAPI_SetInputGain", true);
   find(Process, "ZQDSPAPI_Process", true);
   find(ReadWriteData, "ZQDSPAPI_ReadWriteData", false);
 }

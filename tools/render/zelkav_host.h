@@ -25,14 +25,27 @@ class ZelkavHost {
   decltype(&ZQDSPAPI_SetIOFormat) SetIOFormat = nullptr;
   decltype(&ZQDSPAPI_CreateComponent) CreateComponent = nullptr;
   decltype(&ZQDSPAPI_DisposeComponent) DisposeComponent = nullptr;
-  decltype(&ZQDSPAPI_SetParameter) SetParameter = nullptr;
-  decltype(&ZQDSPAPI_SetInputGain) SetInputGain = nullptr;
   decltype(&ZQDSPAPI_Process) Process = nullptr;
+  // The parameter exports, counted: the summary tells how many calls a render made.
+  int32_t SetParameter(void* graph, int32_t componentId, int32_t code, int32_t channel, const uint8_t* data,
+                       int32_t size) {
+    ++parameterCalls_;
+    return setParameter_(graph, componentId, code, channel, data, size);
+  }
+  void SetInputGain(void* graph, float gain) {
+    ++parameterCalls_;
+    setInputGain_(graph, gain);
+  }
+  int64_t parameterCalls() const { return parameterCalls_; }
+
   // Optional: a library without it still renders.
   int64_t (*ReadWriteData)(void* graph, int32_t componentId, int32_t type, const uint8_t* input, int32_t inputSize,
                            uint8_t* output) = nullptr;
 
  private:
+  decltype(&ZQDSPAPI_SetParameter) setParameter_ = nullptr;
+  decltype(&ZQDSPAPI_SetInputGain) setInputGain_ = nullptr;
+  int64_t parameterCalls_ = 0;
   void* library_ = nullptr;
   std::string error_;
 };

@@ -1,0 +1,114 @@
+// The automation text: its calls, their blocks and payloads, and what it refuses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "automation.h"
+
+namespace zq::test {
+namespace {
+
+using render::Automation;
+
+Automation Parsed(const std::string& text) {
+  Automation a;
+  std::string error;
+  EXPECT_TRUE(render::ParseAutomation(text, 480, 48000, a, error)) << error;
+  return a;
+}
+
+float FloatAt(const std::vector<uint8_t>& data, size_t index) {
+  float f;
+  std::memcpy(&f, data.data() + 4 * index, 4);
+  return f;
+}
+
+TEST(AutomationTest, SingleChangesLandOnTheFirstBlockStartingAtOrAfterTheirTime) {
+  const Automation a = Parsed("# comment\n0 -6 off\n1.01 -5 0.5   # mid-line comment\n1.015 -33 7\n2.5 8 on\n");
+  ASSERT_EQ(a.changes.size(), 4u);
+  EXPECT_EQ(a.changes[0].firstBlock, 0);
+  EXPECT_EQ(a.changes[1].firstBlock, 101);
+  EXPECT_EQ(a.changes[2].firstBlock, 102) << "1.015 s lies inside block 101, so the change waits for 102";
+  EXPECT_EQ(a.changes[3].firstBlock, 250);
+
+  auto calls = a.CallsAt(0);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, -6);
+  EXPECT_EQ(calls[0].second, std::vector<uint8_t>{0});
+  EXPECT_TRUE(a.CallsAt(100).empty());
+  calls = a.CallsAt(101);
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls[0].second.size(), 4u);
+  EXPECT_EQ(FloatAt(calls[0].second, 0), 0.5f);
+  calls = a.CallsAt(102);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].second, (std::vector<uint8_t>{7, 0, 0, 0})) << "an integer code carries a 4-byte integer";
+  EXPECT_EQ(a.CallsAt(250)[0].second, std::vector<uint8_t>{1});
+  EXPECT_TRUE(a.CallsAt(251).empty());
+}
+
+TEST(AutomationTest, ARampMakesOneCallPerBlockFromItsStartToItsEnd) {
+  const Automation a = Parsed("0.5..0.6 -5 1 -> 0\n0.55 -6 on\n");
+  std::vector<float> values;
+  for (int64_t b = 0; b < 100; ++b) {
+    for (const auto& [code, data] : a.CallsAt(b)) {
+      if (code == -5) values.push_back(FloatAt(data, 0));
+      if (code == -6) {
+        EXPECT_EQ(b, 55);
+      }
+    }
+  }
+  ASSERT_EQ(values.size(), 11u) << "blocks 50 .. 60";
+  EXPECT_EQ(values.front(), 1.0f);
+  EXPECT_FLOAT_EQ(values[5], 0.5f);
+  EXPECT_EQ(values.back(), 0.0f);
+  // Calls due at one block keep the order of the text.
+  const auto both = a.CallsAt(55);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].first, -5);
+  EXPECT_EQ(both[1].first, -6);
+}
+
+TEST(AutomationTest, EqualiserRampsInterpolateTheNumbersAndKeepTheTypes) {
+  const Automation a = Parsed(
+      "1..1.02 7 peaking 1000 1 0  flat 0 0 0  flat 0 0 0  flat 0 0 0  flat 0 0 0  lowshelf 100 1 0 -> "
+      "peaking 2000 1 6  flat 0 0 0  flat 0 0 0  flat 0 0 0  flat 0 0 0  lowshelf 100 1 -4\n");
+  const auto calls = a.CallsAt(101);
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls[0].second.size(), 96u);
+  EXPECT_EQ(FloatAt(calls[0].second, 0), 1.0f);
+  EXPECT_EQ(FloatAt(calls[0].second, 1), 1500.0f);
+  EXPECT_EQ(FloatAt(calls[0].second, 3), 3.0f);
+  EXPECT_EQ(FloatAt(calls[0].second, 4), 99.0f);
+  EXPECT_EQ(FloatAt(calls[0].second, 23), -2.0f);
+}
+
+TEST(AutomationTest, MalformedLinesAreRefusedWithTheirLineNumber) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"1 3 1 1 1\n", "line 1: code 3 takes 11 values, not 3"},
+      {"\n1 -6 maybe\n", "line 2: cannot read the value \"maybe\""},
+      {"-1 -5 1\n", "line 1: cannot read the time \"-1\""},
+      {"2..1 -5 1 -> 0\n", "line 1: cannot read the time \"2..1\""},
+      {"1 x 1\n", "line 1: cannot read the code \"x\""},
+      {"1..2 -5 1 0\n", "line 1: a ramp needs \"FROM... -> TO...\""},
+      {"1..2 -6 on -> off\n", "line 1: code -6 cannot ramp (not a float)"},
+      {"1..2 100 1 2 -> 3\n", "line 1: the ramp's ends have different value counts"},
+      {"1 -33 1.5\n", "line 1: cannot read the value \"1.5\""},
+      {"1 -5\n", "line 1: code -5 takes 1 value, not 0"},
+      {"1..2 7 peaking 1 1 1 flat 0 0 0 flat 0 0 0 flat 0 0 0 flat 0 0 0 flat 0 0 0 -> "
+       "lowpass 1 1 1 flat 0 0 0 flat 0 0 0 flat 0 0 0 flat 0 0 0 flat 0 0 0\n",
+       "line 1: a code 7 ramp cannot change a filter type"},
+  };
+  for (const auto& c : cases) {
+    Automation a;
+    std::string error;
+    EXPECT_FALSE(render::ParseAutomation(c.text, 480, 48000, a, error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace zq::test
