@@ -21,16 +21,16 @@ The inversions are regularised (Tikhonov, X conj(Y) / (|Y|^2 + beta)); the diffe
 channel, whose denominator vanishes at low frequencies, gets a larger beta there, so the
 low end of the difference signal is not boosted into the small speakers.
 
-Each response is sampled on a 4096-point grid with a 55-sample modelling delay (the
-direct path of the chain is delayed by the same 55 samples), shifted so that its main
-lobe lands on tap 55, cut to 128 taps with a half-Hann taper on both ends, and scaled so
-that tap 55 holds the table's stated peak. The coefficient sum (the DC gain) is then
-trimmed to its target with a broad low-frequency correction (a Hann bump that is zero
-at tap 55 and at the taps whose values are fixed), which leaves the virtualising
-response above a few hundred hertz untouched. Table 0's first four taps and last tap
-are pinned to the values the DSP tuning expects.
+Each table is one constrained least-squares fit of its response (delayed so that its
+main lobe lands on tap 55; the direct path of the chain is delayed by the same 55
+samples): the octave-weighted (1/f) squared error over a 4096-point grid, plus a
+penalty on taps ahead of the main lobe, is minimised subject to the table's figures as
+equalities (coefficient sum, tap 55, table 0's pinned taps) and |h[k]| <= peak - 1e-4
+for the other taps (tap 55 stays the largest, every tap below 1.0). An active-set
+method solves it exactly; tables 2 and 3 are one design. docs/fir-tables.md reports
+the model error before and after.
 
-Usage: design_fir_tables.py [--source OUT.cpp] [--plot OUT.png] [--check EXISTING.cpp]
+Usage: design_fir_tables.py [--source OUT.cpp] [--plot OUT.png] [--check EXISTING.cpp] [--report]
 """
 import argparse
 import math
@@ -59,6 +59,10 @@ TARGETS = [
 ]
 TABLE0_HEAD = [-0.00146983, -0.00500534, -0.00010293, 0.00540814]
 TABLE0_TAIL = 0.0157548
+# Model error (model_error_db) of each table of the earlier design, which fitted the
+# figures after the fact (lobe moved, peak rescaled, taps pinned, a Hann bump for the
+# sum); the constrained design must stay below it.
+REPLACED_MODEL_ERROR_DB = [-2.83, -13.61, -8.02, -8.02, -3.94, -6.94]
 
 
 def ear_response(freqs, source_deg, ear_deg):
@@ -102,54 +106,102 @@ def targets(freqs):
     return [front_sum, front_diff, centre, centre, surround_sum, surround_diff]
 
 
-def impulse(response_half_spectrum):
-    """Real impulse response with the main lobe on tap PEAK_TAP, cut to TAPS taps."""
-    h = np.fft.irfft(response_half_spectrum, GRID)
-    h = np.roll(h, PEAK_TAP)  # modelling delay: the acausal part moves in front of tap 55
-    h = h[:TAPS].copy()
-    # Move the main lobe onto tap 55 (the model's own bulk delay is a few samples).
+def modelling_delay(response):
+    """Delay (samples) that puts the main lobe of the response's impulse on tap 55.
+
+    The response is causal after the 55-sample modelling delay except for its own bulk
+    delay of a few samples, which this removes. A search over 40..75 samples for the least
+    model error finds the same delays (table 4: one sample more, 0.02 dB better), so the
+    lobe rule is kept for its plainness."""
+    h = np.roll(np.fft.irfft(response, GRID), PEAK_TAP)[:TAPS]
     main = int(np.argmax(np.abs(h)))
-    h = np.roll(np.fft.irfft(response_half_spectrum, GRID), PEAK_TAP + (PEAK_TAP - main))[:TAPS].copy()
-    taper = np.ones(TAPS)
-    head = 16
-    tail = 48
-    taper[:head] = 0.5 - 0.5 * np.cos(np.pi * np.arange(head) / head)
-    taper[TAPS - tail:] = 0.5 + 0.5 * np.cos(np.pi * (np.arange(tail) + 1) / tail)
-    return h * taper
+    return PEAK_TAP + (PEAK_TAP - main)
 
 
-def trim_bump(fixed_taps):
-    """A broad Hann bump over the table, zero at the pinned taps and at tap 55."""
-    n = np.arange(TAPS)
-    bump = 0.5 - 0.5 * np.cos(2 * np.pi * (n + 0.5) / TAPS)
-    for k in fixed_taps:
-        bump[k] = 0.0
-    return bump
+def frequency_weights(freqs):
+    """Each octave weighs the same (1/f), flat below 20 Hz."""
+    return 1.0 / np.maximum(freqs, 20.0)
 
 
-def finish(h, target, pinned):
-    h = h * (target["peak"] / h[PEAK_TAP])
-    for k, v in pinned.items():
-        h[k] = v
-    bump = trim_bump(list(pinned) + [PEAK_TAP])
-    h = h + bump * ((target["sum"] - h.sum()) / bump.sum())
-    h[PEAK_TAP] = target["peak"]
-    return h.astype(np.float32)
+def fit_problem(freqs):
+    """The quadratic form of the weighted frequency error over the 128 taps, and the
+    map from a target spectrum to its linear term."""
+    weights = frequency_weights(freqs)
+    basis = np.exp(-2j * np.pi * np.outer(freqs / FS, np.arange(TAPS)))
+    gram = np.real(basis.conj().T @ (weights[:, None] * basis))
+    # Pre-echo: taps more than 4 samples ahead of the main lobe cost as much again as
+    # their share of the frequency error, so the constraints are not met with energy
+    # ahead of the lobe (which the ear hears as a pre-echo).
+    pre_echo = np.where(np.arange(TAPS) < PEAK_TAP - 4, gram[0, 0], 0.0)
+    return gram + np.diag(pre_echo), lambda target: np.real(basis.conj().T @ (weights * target))
 
 
-def design():
+def model_error_db(table, target, freqs):
+    """Weighted error of a table against its model target, relative to the target (dB)."""
+    weights = frequency_weights(freqs)
+    response = np.exp(-2j * np.pi * np.outer(freqs / FS, np.arange(TAPS))) @ table.astype(np.float64)
+    return 10 * math.log10(np.sum(weights * np.abs(response - target) ** 2) / np.sum(weights * np.abs(target) ** 2))
+
+
+def constrained_least_squares(gram, linear, equalities, bound, bounded_taps):
+    """Minimises h'Gh - 2c'h subject to A h = b and |h[k]| <= bound for the bounded taps.
+
+    A primal active-set method on the KKT system: a violated bound joins the equalities
+    at its value; an active bound whose multiplier says it pushes the wrong way leaves.
+    """
+    rows, values = equalities
+    active = {}  # tap -> +1 (upper bound) or -1 (lower bound)
+    for _ in range(4 * TAPS):
+        a = np.array(list(rows) + [np.eye(TAPS)[k] for k in active])
+        b = np.array(list(values) + [sign * bound for sign in active.values()])
+        m = len(b)
+        kkt = np.block([[gram, a.T], [a, np.zeros((m, m))]])
+        solution = np.linalg.solve(kkt, np.concatenate([linear, b]))
+        h, multipliers = solution[:TAPS], solution[TAPS + len(rows):]
+        wrong = [(sign * mu, k) for mu, (k, sign) in zip(multipliers, active.items()) if sign * mu < -1e-12]
+        if wrong:
+            del active[min(wrong)[1]]
+            continue
+        violated = [(abs(h[k]) - bound, k) for k in bounded_taps if abs(h[k]) > bound + 1e-12 and k not in active]
+        if not violated:
+            return h
+        k = max(violated)[1]
+        active[k] = 1 if h[k] > 0 else -1
+    raise RuntimeError("the active-set search did not settle")
+
+
+def design_table(response, target, pinned, freqs, problem):
+    """One table: the model's response, fitted under the table's figures."""
+    gram, linear_of = problem
+    delayed = response * np.exp(-2j * np.pi * freqs / FS * modelling_delay(response))
+    rows = [np.ones(TAPS), np.eye(TAPS)[PEAK_TAP]] + [np.eye(TAPS)[k] for k in pinned]
+    values = [target["sum"], target["peak"]] + list(pinned.values())
+    # Tap 55 stays the largest (and so every tap stays below 1.0).
+    bound = target["peak"] - 1e-4
+    bounded = [k for k in range(TAPS) if k != PEAK_TAP and k not in pinned]
+    h = constrained_least_squares(gram, linear_of(delayed), (rows, values), bound, bounded)
+    return h.astype(np.float32), delayed
+
+
+def design(with_targets=False):
     freqs = np.fft.rfftfreq(GRID, 1.0 / FS)
-    tables = []
+    problem = fit_problem(freqs)
+    tables, delayed_targets = [], []
     for index, (response, target) in enumerate(zip(targets(freqs), TARGETS)):
         pinned = {}
         if index == 0:
             pinned = {k: v for k, v in enumerate(TABLE0_HEAD)}
             pinned[TAPS - 1] = TABLE0_TAIL
-        tables.append(finish(impulse(response), target, pinned))
-    return tables
+        if index == 3:  # the centre pair is one design used twice
+            table, delayed = tables[2], delayed_targets[2]
+        else:
+            table, delayed = design_table(response, target, pinned, freqs, problem)
+        tables.append(table)
+        delayed_targets.append(delayed)
+    return (tables, delayed_targets, freqs) if with_targets else tables
 
 
-def verify(tables):
+def verify(tables, delayed_targets, freqs):
     problems = []
     for index, (table, target) in enumerate(zip(tables, TARGETS)):
         total = float(np.sum(table.astype(np.float64)))
@@ -160,7 +212,24 @@ def verify(tables):
             problems.append(f"table {index}: peak {table[peak]:.6f} at tap {peak}")
         if np.max(np.abs(table)) >= 1.0:
             problems.append(f"table {index}: magnitude 1.0 or more")
+        error = model_error_db(table, delayed_targets[index], freqs)
+        if error >= REPLACED_MODEL_ERROR_DB[index]:
+            problems.append(f"table {index}: model error {error:.2f} dB, not below {REPLACED_MODEL_ERROR_DB[index]} dB")
+    head = [float(v) for v in tables[0][:4]] + [float(tables[0][TAPS - 1])]
+    if head != [float(np.float32(v)) for v in TABLE0_HEAD + [TABLE0_TAIL]]:
+        problems.append("table 0: pinned taps differ")
+    if not np.array_equal(tables[2], tables[3]):
+        problems.append("tables 2 and 3 differ")
     return problems
+
+
+def report(tables, delayed_targets, freqs):
+    """The model errors as a Markdown table, for docs/fir-tables.md."""
+    lines = ["| table | filters | model error before | after |", "|---|---|---|---|"]
+    for index, table in enumerate(tables):
+        after = model_error_db(table, delayed_targets[index], freqs)
+        lines.append(f"| {index} | {TARGETS[index]['name']} | {REPLACED_MODEL_ERROR_DB[index]:.2f} dB | {after:.2f} dB |")
+    return "\n".join(lines)
 
 
 def source_text(tables):
@@ -213,10 +282,11 @@ def main():
     parser.add_argument("--source", help="write the C++ source of the tables here")
     parser.add_argument("--plot", help="write the magnitude plot (PNG) here")
     parser.add_argument("--check", help="fail unless this file equals the generated source")
+    parser.add_argument("--report", action="store_true", help="print the model errors before and after (Markdown)")
     args = parser.parse_args()
 
-    tables = design()
-    problems = verify(tables)
+    tables, delayed_targets, freqs = design(with_targets=True)
+    problems = verify(tables, delayed_targets, freqs)
     if problems:
         print("design misses its figures:\n  " + "\n  ".join(problems), file=sys.stderr)
         return 1
@@ -226,6 +296,8 @@ def main():
             out.write(text)
     if args.plot:
         plot(tables, args.plot)
+    if args.report:
+        print(report(tables, delayed_targets, freqs))
     if args.check:
         with open(args.check, encoding="utf-8") as existing:
             if existing.read() != text:
