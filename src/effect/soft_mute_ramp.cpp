@@ -17,6 +17,16 @@ int32_t CrossFade(int32_t processed, int32_t unprocessed, int64_t gain) {
   return Stored(Round24(mix * 4));
 }
 
+// Q22 x Q22 = Q44, << 2: Q46, Round24 -> Q22. The product stays below 2^62, but the
+// << 2 would leave 64 bits when both words are near 2^31 (a minimum gain above the
+// maximum lets the gain get there). Round24 saturates long before, so holding the
+// product within +-2^60 first changes no result.
+int32_t NextGain(int32_t factor, int32_t gain) {
+  constexpr int64_t kLimit = int64_t{1} << 60;
+  const int64_t product = int64_t{factor} * gain;
+  return Round24((product > kLimit ? kLimit : (product < -kLimit ? -kLimit : product)) * 4);
+}
+
 // At most high first, then at least low (low wins if the two cross).
 int32_t Clamp(int32_t v, int32_t low, int32_t high) {
   const int32_t capped = v > high ? high : v;
@@ -53,8 +63,7 @@ void ProcessSoftMuteRamp(ModuleSoftMute& mute, int32_t* processedLeft, int32_t* 
       processedLeft[i] = CrossFade(processedLeft[i], unprocessedLeft[i], gain);
       processedRight[i] = CrossFade(processedRight[i], unprocessedRight[i], gain);
     }
-    // Q22 x Q22 = Q44, << 2: Q46, Round24 -> Q22.
-    gain = Clamp(Round24(int64_t{factor} * gain * 4), minimum, maximum);
+    gain = Clamp(NextGain(factor, gain), minimum, maximum);
     mute.Muted = gain <= minimum ? 1 : 0;
   }
   SetPair(mute.CurrentGain, gain);

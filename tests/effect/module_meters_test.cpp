@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "effect/peak_meter.h"
@@ -123,6 +124,32 @@ TEST(SoftMuteRampTest, CrossFadeModeMixesFromTheUnprocessedSignal) {
   top.mute.MaxGain[0] = 0x3f8000;
   top.Run(50);
   EXPECT_EQ(top.mute.CurrentGain[0], 0x3f8000) << "rises no further than the maximum";
+}
+
+// A minimum gain above the maximum wins the clamp, so the gain can sit near 2^31 while
+// the factor is near +-2^31: the next step's product must saturate, not overflow.
+TEST(SoftMuteRampTest, ExtremeFactorsAndMinimumsSaturateInsteadOfOverflowing) {
+  struct Case {
+    int32_t factor, minimum, maximum, mode;
+  };
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  for (const Case c : {Case{kMin, (1 << 30) + 1, kSoftMuteUnity, 0}, Case{kMin + 1, kMax, kSoftMuteUnity, 0},
+                       Case{kMax, kMax, kMax, 1}, Case{kMin, kMax, kMin, 1}}) {
+    MuteFixture f(4);
+    f.mute.Mode = c.mode;
+    f.mute.RampFactor[0] = c.factor;
+    f.mute.MinGain[0] = c.minimum;
+    f.mute.MaxGain[0] = c.maximum;
+    f.mute.CurrentGain[0] = 0x200000;  // below unity, so a rising factor ramps too
+    f.Run(4);
+    EXPECT_EQ(f.mute.CurrentGain[0], c.minimum) << c.factor << " " << c.minimum;
+    EXPECT_EQ(f.mute.Muted, 1);
+    if (c.mode == 0) {
+      EXPECT_EQ(f.left[3], Word((1 << 23) - 1)) << "a huge gain saturates the sample";
+      EXPECT_EQ(f.right[3], Word(-(1 << 23)));
+    }
+  }
 }
 
 }  // namespace
