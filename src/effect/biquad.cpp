@@ -43,7 +43,7 @@ float LargestMagnitude(float a, float b, float c) {
 // elsewhere may hold any word, so they are clamped to keep the shift defined.
 int64_t ShiftBy(int64_t v, int32_t s) {
   if (s >= 0) return v >> (s > 63 ? 63 : s);
-  const int32_t left = -s > 63 ? 63 : -s;
+  const int32_t left = s < -63 ? 63 : -s;  // compared before negating: -INT32_MIN overflows
   return static_cast<int64_t>(static_cast<uint64_t>(v) << left);
 }
 

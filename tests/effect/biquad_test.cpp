@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -220,6 +221,24 @@ TEST(ProcessBiquadTest, OutputBeyondTwentyFourBitsWraps) {
   ProcessBiquad(gainOfFour.biquad, block.data(), block.data(), 2);
   EXPECT_EQ(block[0], Word(0x3fffff));  // 0.5 x (1 - 2^-23), truncated
   EXPECT_EQ(block[1], Word(0xbffffe - 0x1000000)) << "1.5 wraps to -0.5";
+}
+
+// A block received from a tool may carry any word as the feed-forward shift (word 6)
+// and any 16 bits as the feedback shift: counts beyond the accumulator saturate at 63
+// places, so the even feed-forward sum shifts out to 0 either way, the most negative
+// word included.
+TEST(ProcessBiquadTest, ShiftWordsOfAnySizeStayDefined) {
+  for (int32_t sb : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min() + 1, -64, 64,
+                     std::numeric_limits<int32_t>::max()}) {
+    BiquadCoeffs coeffs{};
+    Biquad biquad{};
+    BindBiquad(biquad, coeffs);
+    coeffs.Words[6] = sb;
+    coeffs.Words[7] = static_cast<int32_t>(0x80000000u);  // sa = -32768
+    std::vector<int32_t> block = {Word(0x400000), Word(0x123456), Word(0x7fffff)};
+    ProcessBiquad(biquad, block.data(), block.data(), 3);
+    EXPECT_EQ(block, std::vector<int32_t>(3, 0)) << "sb " << sb;
+  }
 }
 
 TEST(ProcessBiquadTest, ResetRequestClearsTheStateOnce) {
