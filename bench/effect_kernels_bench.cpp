@@ -1,11 +1,17 @@
-// Cost of the effect kernels over one 512-sample block, reported per sample.
+// Cost of the effect kernels over one 512-sample block, reported per sample, on every
+// kernel path the processor offers; then the FIR's ratio to a float FIR of a DSP
+// library and each vector path's speed-up over the portable kernels.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "effect/biquad.h"
 #include "effect/biquad_design.h"
+#include "effect/effect_kernels.h"
 #include "effect/fir.h"
 #include "effect/fir_tables.h"
 #include "effect/limiter.h"
@@ -15,79 +21,90 @@
 #include <liquid/liquid.h>
 #endif
 
+namespace zq {
 namespace {
 
 constexpr int32_t kBlock = 512;
+constexpr int32_t kLanes = 8;
 
-std::vector<int32_t> NoiseBlock(int32_t amplitude24) {
-  std::mt19937 random(1);
+std::vector<int32_t> NoiseBlock(int32_t amplitude24, unsigned seed = 1) {
+  std::mt19937 random(seed);
   std::uniform_int_distribution<int32_t> value(-amplitude24, amplitude24);
   std::vector<int32_t> block(kBlock);
   for (auto& w : block) w = static_cast<int32_t>(static_cast<uint32_t>(value(random)) << 8);
   return block;
 }
 
-void PerSample(benchmark::State& state) {
-  state.SetItemsProcessed(state.iterations() * kBlock);
-  state.counters["ns_per_sample"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// ns per sample of one stream (items: samples x streams).
+void PerSample(benchmark::State& state, int32_t streams = 1) {
+  const double samples = static_cast<double>(state.iterations()) * kBlock * streams;
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  state.counters["ns_per_sample"] = benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_ProcessBiquad(benchmark::State& state) {
-  zq::BiquadDesign design{{0, zq::kBiquadPeaking, 1000, 1, 6}};
-  zq::DesignBiquad(design, 48000);
-  zq::BiquadCoeffs coeffs{};
-  zq::Biquad biquad{};
-  zq::BindBiquad(biquad, coeffs);
-  zq::ConvertBiquad(design, coeffs);
+void Fir128(benchmark::State& state, KernelPath path) {
+  const EffectKernels& k = KernelsOf(path);
+  std::vector<int32_t> taps(kFirTableTaps), history(kFirTableTaps), work(kFirTableTaps + kBlock);
+  FirCoeffs coeffs{};
+  Fir fir{};
+  BindFir(fir, coeffs, taps.data(), kFirTableTaps, history.data());
+  LoadFirTaps(kFirTables[0], kFirTableTaps, coeffs);
   const auto input = NoiseBlock(0x1fffff);
   std::vector<int32_t> output(kBlock);
   for (auto _ : state) {
-    zq::ProcessBiquad(biquad, input.data(), output.data(), kBlock);
+    k.processFir(fir, input.data(), output.data(), kBlock, work.data());
     benchmark::DoNotOptimize(output.data());
   }
   PerSample(state);
 }
-BENCHMARK(BM_ProcessBiquad);
 
-void BM_ProcessFir128(benchmark::State& state) {
-  std::vector<int32_t> taps(zq::kFirTableTaps), history(zq::kFirTableTaps), work(zq::kFirTableTaps + kBlock);
-  zq::FirCoeffs coeffs{};
-  zq::Fir fir{};
-  zq::BindFir(fir, coeffs, taps.data(), zq::kFirTableTaps, history.data());
-  zq::LoadFirTaps(zq::kFirTables[0], zq::kFirTableTaps, coeffs);
-  const auto input = NoiseBlock(0x1fffff);
-  std::vector<int32_t> output(kBlock);
-  for (auto _ : state) {
-    zq::ProcessFir(fir, input.data(), output.data(), kBlock, work.data());
-    benchmark::DoNotOptimize(output.data());
+// `lanes` peaking sections side by side (one lane: a lone section, as ProcessBiquad).
+void Biquads(benchmark::State& state, KernelPath path, int32_t lanes) {
+  const EffectKernels& k = KernelsOf(path);
+  BiquadDesign design{{0, kBiquadPeaking, 1000, 1, 6}};
+  DesignBiquad(design, 48000);
+  std::vector<BiquadCoeffs> coeffs(lanes);
+  std::vector<Biquad> biquads(lanes);
+  std::vector<std::vector<int32_t>> inputs(lanes), outputs(lanes, std::vector<int32_t>(kBlock));
+  std::vector<BiquadLane> lane(lanes);
+  for (int32_t l = 0; l < lanes; ++l) {
+    BindBiquad(biquads[l], coeffs[l]);
+    ConvertBiquad(design, coeffs[l]);
+    inputs[l] = NoiseBlock(0x1fffff, 1 + l);
+    lane[l] = {&biquads[l], inputs[l].data(), outputs[l].data()};
   }
-  PerSample(state);
+  for (auto _ : state) {
+    k.processBiquads(lane.data(), lanes, kBlock);
+    benchmark::DoNotOptimize(outputs[0].data());
+  }
+  PerSample(state, lanes);
 }
-BENCHMARK(BM_ProcessFir128);
 
-void BM_ProcessLimiter(benchmark::State& state) {
-  zq::LimiterParams params{};
-  zq::SetupLimiter(params, 0.0005, 0.001, -6.0f, 6.0f, 0.0f, 48000);
-  zq::Limiter limiter{};
-  limiter.Params = &params;
-  zq::ResetLimiter(limiter);
-  const auto input = NoiseBlock(0x1fffff);
-  std::vector<int32_t> buffer(kBlock);
-  for (auto _ : state) {
-    buffer = input;  // in place: restart from the same samples (a 2 KB copy)
-    zq::ProcessLimiter(limiter, buffer.data(), kBlock);
-    benchmark::DoNotOptimize(buffer.data());
+// Both limiter channels, reported per sample of one channel.
+void LimiterPair(benchmark::State& state, KernelPath path) {
+  const EffectKernels& k = KernelsOf(path);
+  LimiterParams params{};
+  SetupLimiter(params, 0.0005, 0.001, -6.0f, 6.0f, 0.0f, 48000);
+  Limiter limiters[2]{};
+  for (Limiter& l : limiters) {
+    l.Params = &params;
+    ResetLimiter(l);
   }
-  PerSample(state);
+  const auto input = NoiseBlock(0x1fffff);
+  std::vector<int32_t> left(kBlock), right(kBlock);
+  for (auto _ : state) {
+    left = input;  // in place: restart from the same samples (2 KB copies)
+    right = input;
+    k.processLimiterPair({&limiters[0], left.data()}, {&limiters[1], right.data()}, kBlock);
+    benchmark::DoNotOptimize(left.data());
+  }
+  PerSample(state, 2);
 }
-BENCHMARK(BM_ProcessLimiter);
 
 #ifdef ZQ_HAVE_LIQUID
-void BM_LiquidFloatFir128(benchmark::State& state) {
-  std::vector<float> taps(zq::kFirTables[0], zq::kFirTables[0] + zq::kFirTableTaps);
-  firfilt_rrrf filter = firfilt_rrrf_create(taps.data(), zq::kFirTableTaps);
+void LiquidFloatFir128(benchmark::State& state) {
+  std::vector<float> taps(kFirTables[0], kFirTables[0] + kFirTableTaps);
+  firfilt_rrrf filter = firfilt_rrrf_create(taps.data(), kFirTableTaps);
   std::mt19937 random(1);
   std::uniform_real_distribution<float> value(-0.25f, 0.25f);
   std::vector<float> input(kBlock), output(kBlock);
@@ -99,7 +116,47 @@ void BM_LiquidFloatFir128(benchmark::State& state) {
   firfilt_rrrf_destroy(filter);
   PerSample(state);
 }
-BENCHMARK(BM_LiquidFloatFir128);
 #endif
 
+std::string Named(const char* kernel, KernelPath path) { return std::string(kernel) + "/" + KernelPathName(path); }
+
+void Register() {
+  for (KernelPath path : kAllKernelPaths) {
+    if (!KernelPathAvailable(path)) continue;
+    benchmark::RegisterBenchmark(Named("Fir128", path).c_str(), Fir128, path);
+    benchmark::RegisterBenchmark(Named("Biquad1", path).c_str(), Biquads, path, 1);
+    benchmark::RegisterBenchmark(Named("Biquad8Lanes", path).c_str(), Biquads, path, kLanes);
+    benchmark::RegisterBenchmark(Named("LimiterPair", path).c_str(), LimiterPair, path);
+  }
+#ifdef ZQ_HAVE_LIQUID
+  benchmark::RegisterBenchmark("LiquidFloatFir128", LiquidFloatFir128);
+#endif
+}
+
+KernelPath BestPath() {
+  KernelPath best = KernelPath::kPortable;
+  for (KernelPath path : kAllKernelPaths) {
+    if (KernelPathAvailable(path)) best = path;
+  }
+  return best;
+}
+
 }  // namespace
+}  // namespace zq
+
+int main(int argc, char** argv) {
+  using namespace zq;
+  Register();
+  bench::SummaryReporter reporter("ns_per_sample");
+  if (!bench::RunAll(argc, argv, reporter)) return 1;
+  const KernelPath best = BestPath();
+  std::printf("\nSummary (best path: %s)\n", KernelPathName(best));
+  bench::PrintRatio("FIR 128 taps, ours / liquid-dsp float FIR", reporter.Value(Named("Fir128", best)),
+                    reporter.Value("LiquidFloatFir128"), "goal: at most 0.15");
+  for (const char* kernel : {"Fir128", "Biquad1", "Biquad8Lanes", "LimiterPair"}) {
+    const std::string what = std::string(kernel) + ", portable / " + KernelPathName(best);
+    bench::PrintRatio(what.c_str(), reporter.Value(Named(kernel, KernelPath::kPortable)),
+                      reporter.Value(Named(kernel, best)), "speed-up");
+  }
+  return 0;
+}

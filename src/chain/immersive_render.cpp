@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "effect/block_ops.h"
+#include "effect/effect_kernels.h"
 #include "chain/immersive_stage.h"
 
 namespace zq {
@@ -61,8 +62,7 @@ void ImmersiveRender(ImmersiveState& s, int32_t* const* channels, int32_t channe
   if (n > kImmersiveMaxFrames) n = kImmersiveMaxFrames;  // callers split longer buffers
   FoldIn(s, channels, channelCount, n);
   RenderVirtual(s, n);
-  ProcessLimiter(s.Limiters[0], s.Channels[kChanL], n);
-  ProcessLimiter(s.Limiters[1], s.Channels[kChanR], n);
+  ActiveKernels().processLimiterPair({&s.Limiters[0], s.Channels[kChanL]}, {&s.Limiters[1], s.Channels[kChanR]}, n);
   FanOut(s, channels, channelCount, n);
 }
 

@@ -2,76 +2,74 @@
 
 #include <cstring>
 
-#include "effect/block_ops.h"
 #include "effect/delay_line.h"
-#include "effect/sample_helpers.h"
+#include "effect/effect_kernels.h"
 
-// Every step below is a whole-block primitive in the 24-bit sample format: ScaleBlock by
-// a Q2.29 gain word, Add/SubtractBlocks with the DSP's wrap-around (no saturation),
-// biquads and FIRs in place. The order of the steps is the DSP's and is kept exactly,
-// because the wrap-around and the rounding of each step make it observable.
+// Every step below is a whole-block primitive in the 24-bit sample format: scaling by
+// a Q2.29 gain word, additions and subtractions with the DSP's wrap-around (no
+// saturation), biquads and FIRs in place. The order of the steps on each signal is the
+// DSP's and is kept exactly, because the wrap-around and the rounding of each step
+// make it observable. Biquads on different signals that do not depend on each other
+// run together, as one call of the lane kernel: their results do not depend on which
+// runs first.
 
 namespace zq {
 namespace {
 
-void Copy(const int32_t* source, int32_t* destination, int32_t n) {
-  std::memcpy(destination, source, sizeof(int32_t) * static_cast<size_t>(n));
-}
+// The block kernels of the active path and the record they work on.
+struct Stage {
+  ImmersiveState& s;
+  const EffectKernels& k;
+  int32_t n;
 
-void Scale(int32_t* x, int32_t n, int32_t gain) { ScaleBlock(x, x, n, gain); }
-
-void RunBiquad(ImmersiveState& s, int32_t index, int32_t* x, int32_t n) { ProcessBiquad(s.Biquads[index], x, x, n); }
-
-void RunFir(ImmersiveState& s, int32_t index, int32_t* x, int32_t n) { ProcessFir(s.Firs[index], x, x, n, s.FirWork); }
+  void Scale(int32_t* x, int32_t gain) const { k.scaleBlock(x, x, n, gain); }
+  void Add(const int32_t* a, const int32_t* b, int32_t* out) const { k.addBlocks(a, b, out, n); }
+  void Subtract(const int32_t* a, const int32_t* b, int32_t* out) const { k.subtractBlocks(a, b, out, n); }
+  void Copy(const int32_t* source, int32_t* destination) const {
+    std::memcpy(destination, source, sizeof(int32_t) * static_cast<size_t>(n));
+  }
+  void Fir(int32_t index, int32_t* x) const { k.processFir(s.Firs[index], x, x, n, s.FirWork); }
+  BiquadLane Lane(int32_t index, int32_t* x) const { return {&s.Biquads[index], x, x}; }
+  template <size_t Count>
+  void Biquads(const BiquadLane (&lanes)[Count]) const {
+    k.processBiquads(lanes, static_cast<int32_t>(Count), n);
+  }
+};
 
 // Sum/difference (shuffler) pair: left = F_sum(a + b) + F_diff(a - b),
 // right = F_sum(a + b) - F_diff(a - b), both scaled by `gain`.
-void Shuffler(ImmersiveState& s, int32_t* a, int32_t* b, int32_t sumFir, int32_t differenceFir, int32_t gain,
-              int32_t n) {
-  int32_t* tmp = s.Scratch;
-  Copy(a, tmp, n);
-  AddBlocks(b, a, a, n);
-  SubtractBlocks(tmp, b, tmp, n);
-  RunFir(s, sumFir, a, n);
-  RunFir(s, differenceFir, tmp, n);
-  Copy(a, b, n);
-  AddBlocks(tmp, a, a, n);
-  SubtractBlocks(b, tmp, b, n);
-  Scale(a, n, gain);
-  Scale(b, n, gain);
+void Shuffler(const Stage& st, int32_t* a, int32_t* b, int32_t sumFir, int32_t differenceFir, int32_t gain) {
+  int32_t* tmp = st.s.Scratch;
+  st.Copy(a, tmp);
+  st.Add(b, a, a);
+  st.Subtract(tmp, b, tmp);
+  st.Fir(sumFir, a);
+  st.Fir(differenceFir, tmp);
+  st.Copy(a, b);
+  st.Add(tmp, a, a);
+  st.Subtract(b, tmp, b);
+  st.Scale(a, gain);
+  st.Scale(b, gain);
 }
 
-// Direct path of one side: (front + Cen + surround) x g0 x g1, delayed by the ITU delay
-// to meet the FIRs' peak, then two tunable biquads.
-void DirectPath(ImmersiveState& s, const int32_t* front, const int32_t* surround, int32_t* direct, int32_t* line,
-                int32_t firstBiquad, int32_t secondBiquad, int32_t n) {
-  AddBlocks(front, s.Channels[kChanCen], direct, n);
-  AddBlocks(direct, surround, direct, n);
-  Scale(direct, n, s.SpatialGains[kGainDirectFirst]);
-  Scale(direct, n, s.SpatialGains[kGainDirectSecond]);
+// Direct path of one side up to its biquads: (front + Cen + surround) x g0 x g1,
+// delayed by the ITU delay to meet the FIRs' peak.
+void DirectPath(const Stage& st, const int32_t* front, const int32_t* surround, int32_t* direct, int32_t* line) {
+  ImmersiveState& s = st.s;
+  st.Add(front, s.Channels[kChanCen], direct);
+  st.Add(direct, surround, direct);
+  st.Scale(direct, s.SpatialGains[kGainDirectFirst]);
+  st.Scale(direct, s.SpatialGains[kGainDirectSecond]);
   int32_t delay = s.ItuDelay;  // the line holds 128 words; a larger value would overrun it
   if (delay < 0) delay = 0;
   if (delay > kDelayLineWords) delay = kDelayLineWords;
-  DelayBlock(direct, s.Scratch, delay, n, line);
-  RunBiquad(s, firstBiquad, direct, n);
-  RunBiquad(s, secondBiquad, direct, n);
-}
-
-// out = g10 x T(shelf(out + surround) + direct + bass + Lfe).
-void FinalMix(ImmersiveState& s, int32_t* out, const int32_t* surround, const int32_t* direct, int32_t shelfBiquad,
-              int32_t tunableBiquad, int32_t n) {
-  AddBlocks(surround, out, out, n);
-  RunBiquad(s, shelfBiquad, out, n);
-  AddBlocks(direct, out, out, n);
-  AddBlocks(s.Bass, out, out, n);
-  RunBiquad(s, tunableBiquad, out, n);
-  AddBlocks(s.Channels[kChanLfe], out, out, n);
-  Scale(out, n, s.SpatialGains[kGainFinal]);
+  DelayBlock(direct, s.Scratch, delay, st.n, line);
 }
 
 }  // namespace
 
 void UpmixStereo(ImmersiveState& s, int32_t n) {
+  const Stage st{s, ActiveKernels(), n};
   int32_t* L = s.Channels[kChanL];
   int32_t* R = s.Channels[kChanR];
   int32_t* Cen = s.Channels[kChanCen];
@@ -79,23 +77,19 @@ void UpmixStereo(ImmersiveState& s, int32_t n) {
   int32_t* Ls = s.Channels[kChanLs];
   int32_t* Rs = s.Channels[kChanRs];
   const int32_t g9 = s.SpatialGains[kGainUpmixIn];
-  Scale(L, n, g9);
-  Scale(R, n, g9);
-  AddBlocks(L, R, Lfe, n);
-  RunBiquad(s, 0, Lfe, n);  // 80 Hz low-pass
-  RunBiquad(s, 1, L, n);    // 80 Hz high-passes
-  RunBiquad(s, 2, R, n);
-  AddBlocks(L, R, Cen, n);  // not halved
-  RunBiquad(s, 8, Cen, n);
-  SubtractBlocks(L, R, Ls, n);
-  RunBiquad(s, 9, Ls, n);
-  SubtractBlocks(R, L, Rs, n);
-  RunBiquad(s, 10, Rs, n);
-  RunBiquad(s, 6, L, n);
-  RunBiquad(s, 7, R, n);
+  st.Scale(L, g9);
+  st.Scale(R, g9);
+  st.Add(L, R, Lfe);
+  // 80 Hz low-pass of the LFE, 80 Hz high-passes of L and R.
+  st.Biquads({st.Lane(0, Lfe), st.Lane(1, L), st.Lane(2, R)});
+  st.Add(L, R, Cen);  // not halved
+  st.Subtract(L, R, Ls);
+  st.Subtract(R, L, Rs);
+  st.Biquads({st.Lane(8, Cen), st.Lane(9, Ls), st.Lane(10, Rs), st.Lane(6, L), st.Lane(7, R)});
 }
 
 void RenderVirtual(ImmersiveState& s, int32_t n) {
+  const Stage st{s, ActiveKernels(), n};
   int32_t* L = s.Channels[kChanL];
   int32_t* R = s.Channels[kChanR];
   int32_t* Cen = s.Channels[kChanCen];
@@ -104,41 +98,54 @@ void RenderVirtual(ImmersiveState& s, int32_t n) {
   int32_t* Rs = s.Channels[kChanRs];
   const int32_t* g = s.SpatialGains;
 
-  DirectPath(s, L, Ls, s.DirectLeft, s.DelayLines[0], 11, 13, n);
-  DirectPath(s, R, Rs, s.DirectRight, s.DelayLines[1], 12, 14, n);
+  DirectPath(st, L, Ls, s.DirectLeft, s.DelayLines[0]);
+  DirectPath(st, R, Rs, s.DirectRight, s.DelayLines[1]);
 
   // Bass: LP80(L + R + Cen + Ls + Rs) x g2; the LFE channel is not part of it.
-  AddBlocks(L, R, s.Bass, n);
-  AddBlocks(s.Bass, Cen, s.Bass, n);
-  AddBlocks(s.Bass, Ls, s.Bass, n);
-  AddBlocks(s.Bass, Rs, s.Bass, n);
-  RunBiquad(s, 3, s.Bass, n);
-  Scale(s.Bass, n, g[kGainBass]);
+  st.Add(L, R, s.Bass);
+  st.Add(s.Bass, Cen, s.Bass);
+  st.Add(s.Bass, Ls, s.Bass);
+  st.Add(s.Bass, Rs, s.Bass);
+  // The direct paths' first biquads and the bass low-pass.
+  st.Biquads({st.Lane(11, s.DirectLeft), st.Lane(12, s.DirectRight), st.Lane(3, s.Bass)});
+  st.Scale(s.Bass, g[kGainBass]);
 
-  Scale(L, n, g[kGainFrontIn]);
-  Scale(R, n, g[kGainFrontIn]);
-  Scale(Cen, n, g[kGainCentreIn]);
-  Scale(Ls, n, g[kGainSurroundIn]);
-  Scale(Rs, n, g[kGainSurroundIn]);
+  st.Scale(L, g[kGainFrontIn]);
+  st.Scale(R, g[kGainFrontIn]);
+  st.Scale(Cen, g[kGainCentreIn]);
+  st.Scale(Ls, g[kGainSurroundIn]);
+  st.Scale(Rs, g[kGainSurroundIn]);
 
-  Shuffler(s, L, R, 0, 1, g[kGainFrontOut], n);
+  Shuffler(st, L, R, 0, 1, g[kGainFrontOut]);
 
   // Centre towards left (FIR 2) and right (FIR 3).
   int32_t* tmp = s.Scratch;
-  Copy(Cen, tmp, n);
-  RunFir(s, 2, Cen, n);
-  RunFir(s, 3, tmp, n);
-  Scale(Cen, n, g[kGainCentreOut]);
-  Scale(tmp, n, g[kGainCentreOut]);
-  AddBlocks(Cen, L, L, n);
-  AddBlocks(tmp, R, R, n);
+  st.Copy(Cen, tmp);
+  st.Fir(2, Cen);
+  st.Fir(3, tmp);
+  st.Scale(Cen, g[kGainCentreOut]);
+  st.Scale(tmp, g[kGainCentreOut]);
+  st.Add(Cen, L, L);
+  st.Add(tmp, R, R);
 
-  Shuffler(s, Ls, Rs, 4, 5, g[kGainSurroundOut], n);
+  Shuffler(st, Ls, Rs, 4, 5, g[kGainSurroundOut]);
 
-  Scale(Lfe, n, 0);  // the LFE channel is silenced
+  st.Scale(Lfe, 0);  // the LFE channel is silenced
 
-  FinalMix(s, L, Ls, s.DirectLeft, 4, 15, n);
-  FinalMix(s, R, Rs, s.DirectRight, 5, 16, n);
+  // out = g10 x T(shelf(out + surround) + direct + bass + Lfe), per side; the direct
+  // paths' second biquads run with the shelves.
+  st.Add(Ls, L, L);
+  st.Add(Rs, R, R);
+  st.Biquads({st.Lane(13, s.DirectLeft), st.Lane(14, s.DirectRight), st.Lane(4, L), st.Lane(5, R)});
+  st.Add(s.DirectLeft, L, L);
+  st.Add(s.Bass, L, L);
+  st.Add(s.DirectRight, R, R);
+  st.Add(s.Bass, R, R);
+  st.Biquads({st.Lane(15, L), st.Lane(16, R)});
+  st.Add(Lfe, L, L);
+  st.Add(Lfe, R, R);
+  st.Scale(L, g[kGainFinal]);
+  st.Scale(R, g[kGainFinal]);
 }
 
 }  // namespace zq

@@ -4,7 +4,7 @@
 
 #include "dspapi/components.h"
 #include "dspapi/graph_fence.h"
-#include "effect/sample_helpers.h"
+#include "effect/effect_kernels.h"
 #include "transport/audio_dsp_comm.h"
 
 namespace zq {
@@ -102,6 +102,8 @@ void ProcessGraph(AudioGraph* graph, BufferList* buffers, StreamFormat* input, S
   }
   if (LoadShared(graph->BypassAll) || graph->Hardware) return;
 
+  // The kernels of the active path, taken once for the block.
+  const auto ScaleBlock = ActiveKernels().scaleBlock;
   if (LoadShared(graph->IsEnabled)) {
     const int32_t inputGain = LoadShared(graph->InputGain);
     ScaleBlock(left, left, n, inputGain);

@@ -3,18 +3,12 @@
 #include <cmath>
 
 #include "effect/fixed_log_exp.h"
+#include "effect/limiter_steps.h"
 
 namespace zq {
 namespace {
 
-// The largest gain word built from a 24-bit value (GainToFixed(4.0)); being even, it
-// also lets a smoother with a coefficient of exactly 1.0 hold its value.
-constexpr uint32_t kMaxTargetGain = 0x7fffff00u;
-
-enum Word : int32_t {
-  kA = 0, kR = 2, kThreshold = 4, kMakeup = 6, kSlope = 8, kOffset = 10, kK1 = 12, kK2 = 14,
-  kSh2 = 16, kSh1 = 17,
-};
+using namespace limiter_steps;
 
 void StorePair(LimiterParams& params, int32_t word, int32_t value) {
   params.Words[word] = value;
@@ -32,8 +26,6 @@ int32_t NormShift(int32_t v) {
   return count;
 }
 
-int32_t ShiftLeft(int32_t v, int32_t s) { return static_cast<int32_t>(static_cast<uint32_t>(v) << s); }
-
 // truncate(value x 2^bits + 0.5) toward zero. Values beyond the word (a ratio of 0 gives
 // an infinite slope, a threshold beyond +-256 dB overflows Q23) saturate; NaN gives 0.
 int32_t ToFixed(double value, int bits) {
@@ -42,16 +34,6 @@ int32_t ToFixed(double value, int bits) {
   if (t >= 2147483647.0) return INT32_MAX;
   if (t <= -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(t);
-}
-
-// The one-pole smoother of envelope and gain: y = (M(y - target, c) << sh1) + target,
-// c = A while y is at or below the target, R above it. Q29 coefficient << nc, Q31
-// multiply, << (2 - nc): back to the target's scale.
-int32_t Smooth(int32_t y, int32_t target, int32_t a, int32_t r, int32_t sh1) {
-  const int32_t c = y <= target ? a : r;
-  const auto difference = static_cast<int32_t>(static_cast<uint32_t>(y) - static_cast<uint32_t>(target));
-  return static_cast<int32_t>(static_cast<uint32_t>(ShiftLeft(MulQ31(difference, c), sh1)) +
-                              static_cast<uint32_t>(target));
 }
 
 }  // namespace
@@ -112,24 +94,9 @@ void ProcessLimiter(Limiter& limiter, int32_t* buffer, int32_t n) {
 
   for (int32_t i = 0; i < n; ++i) {
     const int32_t x = buffer[i];
-    // |INT32_MIN| saturates: read as a negative level it would open the limiter fully.
-    const int32_t magnitude = x < 0 ? (x == INT32_MIN ? INT32_MAX : -x) : x;
-    envelope = Smooth(envelope, magnitude, a, r, left1);
-    // Level in dB (Q23): log2 (Q23) x K1 (Q23 << 4, Q31 multiply) << 4.
-    const int32_t level = ShiftLeft(MulQ31(Log2Fixed(envelope), w[kK1]), 4);
-    const int32_t gainDb =
-        level < w[kThreshold]
-            ? w[kMakeup]
-            : static_cast<int32_t>(static_cast<uint32_t>(ShiftLeft(MulQ31(level, w[kSlope]), left2)) +
-                                   static_cast<uint32_t>(w[kOffset]));
-    // dB x K2 (octaves per dB) -> log2 in Q23 -> linear Q29. A target of 4.0 or more
-    // does not fit a signed gain word; it is held at the largest gain word of the
-    // chain rather than read as a negative gain.
-    const uint32_t linear = Exp2Fixed(MulQ31(gainDb, w[kK2]));
-    const int32_t target = linear > kMaxTargetGain ? static_cast<int32_t>(kMaxTargetGain) : static_cast<int32_t>(linear);
-    gain = Smooth(gain, target, a, r, left1);
-    // Q29 gain x word, Q31 multiply, << 2: the word's scale again (low bits kept).
-    buffer[i] = ShiftLeft(MulQ31(gain, x), 2);
+    envelope = Smooth(envelope, Magnitude(x), a, r, left1);
+    gain = Smooth(gain, Target(w, left2, envelope), a, r, left1);
+    buffer[i] = Apply(gain, x);
   }
   limiter.Envelope[0] = limiter.Envelope[1] = envelope;
   limiter.Gain[0] = limiter.Gain[1] = gain;

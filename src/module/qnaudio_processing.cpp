@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "chain/immersive_block.h"
+#include "effect/effect_kernels.h"
 #include "effect/peak_meter.h"
 #include "effect/sample_helpers.h"
 #include "module/qnaudio_module.h"
@@ -24,8 +25,9 @@ void ShiftRight2(int32_t* samples, int32_t n) {
 }
 
 void ScaleBoth(int32_t* left, int32_t* right, int32_t n, int32_t gain) {
-  zq::ScaleBlock(left, left, n, gain);
-  zq::ScaleBlock(right, right, n, gain);
+  const zq::EffectKernels& kernels = zq::ActiveKernels();
+  kernels.scaleBlock(left, left, n, gain);
+  kernels.scaleBlock(right, right, n, gain);
 }
 
 void Deinterleave(const uint8_t* frames, int32_t* left, int32_t* right, int32_t n) {

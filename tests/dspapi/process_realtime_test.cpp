@@ -1,11 +1,13 @@
 // Process allocates nothing, locks nothing, waits for nothing and writes nothing, on
-// every path. Built without sanitizers, which intercept the same entry points.
+// every path and with every kernel path the processor offers. Built without
+// sanitizers, which intercept the same entry points.
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
 #include "audio_thread_hooks.h"
 #include "diag/comm_logger.h"
+#include "effect/effect_kernels.h"
 #include "dspapi/components.h"
 #include "dspapi/parameters.h"
 #include "dspapi/process.h"
@@ -32,6 +34,19 @@ TEST(AudioThreadWatchTest, SeesTheCallsItLooksFor) {
 
 class ProcessRealtimeTest : public test::GraphFixture {
  protected:
+  void TearDown() override {
+    UseKernelPath(chosen_);
+    test::GraphFixture::TearDown();
+  }
+  // The kernel paths this processor offers, each made the active one in turn.
+  std::vector<KernelPath> Paths() const {
+    std::vector<KernelPath> paths;
+    for (KernelPath path : kAllKernelPaths) {
+      if (KernelPathAvailable(path)) paths.push_back(path);
+    }
+    return paths;
+  }
+  const KernelPath chosen_ = ActiveKernelPath();
   test::ForbiddenCalls Watch() {
     test::AudioThreadWatch watch;
     ProcessGraph(graph_, &buffers_, &input_, &output_);
@@ -61,9 +76,12 @@ TEST_F(ProcessRealtimeTest, EveryPathIsFreeOfForbiddenCalls) {
   };
   for (const Path& path : paths) {
     path.set(graph_, &transport_);
-    for (int32_t frames : {0, 480, 1300}) {
-      Fill(frames, 0x01000000);
-      EXPECT_EQ(Watch().Total(), 0) << path.name << ", " << frames << " frames";
+    for (KernelPath kernels : Paths()) {
+      UseKernelPath(kernels);
+      for (int32_t frames : {0, 480, 1300}) {
+        Fill(frames, 0x01000000);
+        EXPECT_EQ(Watch().Total(), 0) << path.name << ", " << frames << " frames, " << KernelPathName(kernels);
+      }
     }
   }
   graph_->GraphChangePending.store(1);
@@ -81,17 +99,20 @@ TEST_F(ProcessRealtimeTest, TheImmersiveChainIsFreeOfForbiddenCalls) {
   ASSERT_EQ(SetParameter(graph_, 0, -6, 0, &enable, 1), 1);
   const float limiter[3] = {-6.0f, 4.0f, 0.0f};
   ASSERT_EQ(SetParameter(graph_, 0, 6, 0, reinterpret_cast<const uint8_t*>(limiter), 12), 12);
-  for (int32_t frames : {0, 480, 1300}) {
-    Fill(frames, 0x01000000);
-    EXPECT_EQ(Watch().Total(), 0) << frames << " frames";
+  for (KernelPath path : Paths()) {
+    UseKernelPath(path);
+    for (int32_t frames : {0, 480, 1300}) {
+      Fill(frames, 0x01000000);
+      EXPECT_EQ(Watch().Total(), 0) << frames << " frames, " << KernelPathName(path);
+    }
+    float gains[11];
+    std::fill(std::begin(gains), std::end(gains), 0.5f);
+    ASSERT_EQ(SetParameter(graph_, 0, 3, 0, reinterpret_cast<const uint8_t*>(gains), 44), 44);
+    ClearComponents(graph_, 0);
+    Fill(480, 0x01000000);
+    EXPECT_EQ(Watch().Total(), 0) << "a new set and a clear request, " << KernelPathName(path);
+    EXPECT_NE(left_[479], 0x01000000) << "the chain ran";
   }
-  float gains[11];
-  std::fill(std::begin(gains), std::end(gains), 0.5f);
-  ASSERT_EQ(SetParameter(graph_, 0, 3, 0, reinterpret_cast<const uint8_t*>(gains), 44), 44);
-  ClearComponents(graph_, 0);
-  Fill(480, 0x01000000);
-  EXPECT_EQ(Watch().Total(), 0) << "a new set and a clear request";
-  EXPECT_NE(left_[479], 0x01000000) << "the chain ran";
   DisposeComponent(graph_, 0, 0);
 }
 
@@ -112,11 +133,14 @@ TEST_F(ProcessRealtimeTest, SimulationThroughTheModuleIsFreeOfForbiddenCalls) {
   ASSERT_EQ(transport->SetParameters(kIdIsEnabled, &enable, 4), 0);
   graph_->Board.transport = transport.get();
   graph_->Simulation = 1;
-  for (int32_t frames : {0, 480, 1300}) {
-    Fill(frames, 0x01000000);
-    EXPECT_EQ(Watch().Total(), 0) << frames << " frames";
-    const int32_t delay = frames;  // a record changed between buffers is taken over
-    ASSERT_EQ(transport->SetParameters(kIdItuDelay, &delay, 4), 0);
+  for (KernelPath path : Paths()) {
+    UseKernelPath(path);
+    for (int32_t frames : {0, 480, 1300}) {
+      Fill(frames, 0x01000000);
+      EXPECT_EQ(Watch().Total(), 0) << frames << " frames, " << KernelPathName(path);
+      const int32_t delay = frames;  // a record changed between buffers is taken over
+      ASSERT_EQ(transport->SetParameters(kIdItuDelay, &delay, 4), 0);
+    }
   }
   EXPECT_NE(left_[0], 0x01000000);  // the module processed the audio
   graph_->Board.transport = nullptr;

@@ -1,0 +1,62 @@
+#pragma once
+// The block kernels the audio path runs, as one table per instruction-set path.
+//
+// The portable table holds the reference kernels (block_ops, fir, biquad, limiter);
+// the AVX2 and AVX-512 tables hold equivalents that give the same words bit for bit.
+// One table is chosen at load from the processor's features (a Linux test run may ask
+// for a path with ZQ_KERNEL_PATH); callers take the active table once per block.
+#include <cstdint>
+
+#include "effect/biquad.h"
+#include "effect/fir.h"
+#include "effect/limiter.h"
+
+namespace zq {
+
+enum class KernelPath : int32_t { kPortable, kAvx2, kAvx512 };
+constexpr KernelPath kAllKernelPaths[] = {KernelPath::kPortable, KernelPath::kAvx2, KernelPath::kAvx512};
+
+// One independent biquad stream: the section and its n input and output samples
+// (in place allowed). The streams of one call share no buffer and no section.
+struct BiquadLane {
+  Biquad* biquad;
+  const int32_t* source;
+  int32_t* destination;
+};
+
+// One limiter channel over its buffer, in place.
+struct LimiterLane {
+  Limiter* limiter;
+  int32_t* buffer;
+};
+
+struct EffectKernels {
+  const char* name;
+  void (*scaleBlock)(const int32_t* x, int32_t* y, int32_t n, int32_t gain);
+  void (*addBlocks)(const int32_t* a, const int32_t* b, int32_t* out, int32_t n);
+  void (*subtractBlocks)(const int32_t* a, const int32_t* b, int32_t* out, int32_t n);
+  void (*processFir)(Fir& fir, const int32_t* source, int32_t* destination, int32_t n, int32_t* work);
+  // As ProcessBiquad on every lane, in lane order.
+  void (*processBiquads)(const BiquadLane* lanes, int32_t count, int32_t n);
+  // As ProcessLimiter on each of the two lanes.
+  void (*processLimiterPair)(const LimiterLane& first, const LimiterLane& second, int32_t n);
+};
+
+// The table of the active path: a relaxed load of one pointer.
+const EffectKernels& ActiveKernels();
+KernelPath ActiveKernelPath();
+
+// The table of a path the processor offers; the portable one otherwise.
+const EffectKernels& KernelsOf(KernelPath path);
+bool KernelPathAvailable(KernelPath path);
+const char* KernelPathName(KernelPath path);
+
+// Makes `path` the active one (tests and benchmarks compare the paths this way). A path
+// the processor lacks is refused: false, nothing changes.
+bool UseKernelPath(KernelPath path);
+
+// The portable kernels that have no single reference function.
+void ProcessBiquadsPortable(const BiquadLane* lanes, int32_t count, int32_t n);
+void ProcessLimiterPairPortable(const LimiterLane& first, const LimiterLane& second, int32_t n);
+
+}  // namespace zq

@@ -1,0 +1,75 @@
+#pragma once
+// What the vector biquad kernels share: reset requests are honoured lane by lane in
+// lane order (as ProcessBiquad calls would), and the lanes' coefficient and state words
+// are gathered into arrays of eight, one entry per lane, in the form the recursion uses.
+#include <cstdint>
+
+#include "effect/effect_kernels.h"
+
+namespace zq::biquad_lanes {
+
+constexpr int32_t kLanes = 8;
+
+struct LaneWords {
+  // 2 x (word >> 8): the recursion's doubling folded into the coefficient (25 bits).
+  int64_t b0[kLanes], b1[kLanes], b2[kLanes], na1[kLanes], na2[kLanes];
+  // shift(v, s): v << left, then >> right (one of them 0), each at most 63.
+  int64_t leftB[kLanes], rightB[kLanes], leftA[kLanes], rightA[kLanes];
+  // x1, x2, yh1, yh2, yl1, yl2 as 24-bit values.
+  int64_t x1[kLanes], x2[kLanes], yh1[kLanes], yh2[kLanes], yl1[kLanes], yl2[kLanes];
+};
+
+inline void HonourResetRequests(const BiquadLane* lanes, int32_t count) {
+  for (int32_t l = 0; l < count; ++l) {
+    BiquadCoeffs& coeffs = *lanes[l].biquad->Coeffs;
+    if (BiquadResetRequest(coeffs) != 0) {
+      SetBiquadResetRequest(coeffs, 0);
+      ResetBiquad(*lanes[l].biquad);
+    }
+  }
+}
+
+inline void SplitShift(int32_t s, int64_t& left, int64_t& right) {
+  const int64_t wide = s;  // -s of the most negative word stays defined
+  left = wide < 0 ? (-wide > 63 ? 63 : -wide) : 0;
+  right = wide > 0 ? (wide > 63 ? 63 : wide) : 0;
+}
+
+// Lanes at and beyond count are zero (they filter silence and are never stored).
+inline void Gather(const BiquadLane* lanes, int32_t count, LaneWords& w) {
+  w = LaneWords{};
+  for (int32_t l = 0; l < count; ++l) {
+    const Biquad& biquad = *lanes[l].biquad;
+    const int32_t* c = biquad.Coeffs->Words;
+    w.b0[l] = 2 * int64_t{c[0] >> 8};
+    w.b1[l] = 2 * int64_t{c[3] >> 8};
+    w.b2[l] = 2 * int64_t{c[2] >> 8};
+    w.na1[l] = 2 * int64_t{c[5] >> 8};
+    w.na2[l] = 2 * int64_t{c[4] >> 8};
+    SplitShift(c[6], w.leftB[l], w.rightB[l]);
+    SplitShift(BiquadFeedbackShift(*biquad.Coeffs), w.leftA[l], w.rightA[l]);
+    const int32_t* s = biquad.State;
+    w.x1[l] = s[0] >> 8;
+    w.x2[l] = s[1] >> 8;
+    w.yh2[l] = s[2] >> 8;
+    w.yh1[l] = s[3] >> 8;
+    w.yl1[l] = s[4] >> 8;
+    w.yl2[l] = s[5] >> 8;
+  }
+}
+
+inline int32_t Stored(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) << 8); }
+
+inline void Scatter(const LaneWords& w, const BiquadLane* lanes, int32_t count) {
+  for (int32_t l = 0; l < count; ++l) {
+    int32_t* s = lanes[l].biquad->State;
+    s[0] = Stored(w.x1[l]);
+    s[1] = Stored(w.x2[l]);
+    s[2] = Stored(w.yh2[l]);
+    s[3] = Stored(w.yh1[l]);
+    s[4] = Stored(w.yl1[l]);
+    s[5] = Stored(w.yl2[l]);
+  }
+}
+
+}  // namespace zq::biquad_lanes
