@@ -2,6 +2,7 @@
 #ifndef ZELKAV_ZQDSPAPI_H
 #define ZELKAV_ZQDSPAPI_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "chain/stream_records.h"
@@ -42,6 +43,17 @@ ZQDSPAPI_EXPORT int64_t ZQDSPAPI_ReadWriteData(void* graph, int32_t componentId,
 ZQDSPAPI_EXPORT int32_t ZQDSPAPI_IsInputFormatSupported(void* graph, ZQStreamFormat* format);
 ZQDSPAPI_EXPORT int32_t ZQDSPAPI_IsOutputFormatSupported(void* graph, ZQStreamFormat* format);
 ZQDSPAPI_EXPORT int32_t ZQDSPAPI_SetIOFormat(void* graph, ZQStreamFormat* inputFormat, ZQStreamFormat* outputFormat);
+
+/* One raw parameter block to or from the DSP module, without a graph. Platform
+   selector 0: iSST, any other value: ACP. GUID strings in the braced registry form;
+   a null endpoint string stands for any endpoint. Returns 0, -1 when no transport
+   could be built, or the transfer's status. */
+ZQDSPAPI_EXPORT int32_t DSPUAPI_SendParameterData(int32_t platformSelector, const wchar_t* moduleGuid,
+                                                  const wchar_t* endpointGuid, uint32_t parameterId, const void* data,
+                                                  uint32_t size);
+ZQDSPAPI_EXPORT int32_t DSPUAPI_ReceiveParameterData(int32_t platformSelector, const wchar_t* moduleGuid,
+                                                     const wchar_t* endpointGuid, uint32_t parameterId, void* output,
+                                                     uint32_t size);
 
 #ifdef __cplusplus
 }

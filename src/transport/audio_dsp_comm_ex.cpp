@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
+#include <stdexcept>
 
 #include "diag/comm_logger.h"
 #include "diag/trace_scope.h"
@@ -29,6 +31,7 @@ int32_t AudioDspCommEx::SetParameters(uint32_t paramId, const void* data, uint32
 
 int32_t AudioDspCommEx::GetParameters(uint32_t paramId, void* output, uint32_t size) {
   if (size > kParameterBlockDataBytes) return kStatusInvalidArgument;
+  if (!output && size) return kStatusPointer;
   PPParameterBlock block;
   block.size = size;
   // The requested bytes start as zeros: a module that answers fewer bytes than asked
@@ -39,6 +42,16 @@ int32_t AudioDspCommEx::GetParameters(uint32_t paramId, void* output, uint32_t s
   // An answer longer than the request is cut to the caller's buffer.
   if (output) std::memcpy(output, block.data, std::min(block.size, size));
   return 0;
+}
+
+void AudioDspCommEx::FailConstruction(const char* text) {
+  logger_->Stream() << text << std::endl;
+  throw std::runtime_error(text);
+}
+
+void AudioDspCommEx::FailUnlessFound(int searchResult) {
+  if (searchResult < 0) FailConstruction(kLoadingErrorText);
+  if (searchResult > 0) FailConstruction(kModuleNotFoundText);
 }
 
 }  // namespace zq

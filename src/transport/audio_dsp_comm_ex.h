@@ -12,6 +12,13 @@ class AudioDspCommLogger;
 
 constexpr int32_t kStatusFail = static_cast<int32_t>(0x80004005);         // E_FAIL
 constexpr int32_t kStatusInvalidArgument = static_cast<int32_t>(0x80070057);  // E_INVALIDARG
+constexpr int32_t kStatusPointer = static_cast<int32_t>(0x80004003);          // E_POINTER
+constexpr int32_t kStatusOutOfMemory = static_cast<int32_t>(0x8007000E);      // E_OUTOFMEMORY
+
+// The texts a transport fails its construction with.
+inline constexpr char kLoadingErrorText[] = "Loading error!";
+inline constexpr char kModuleNotFoundText[] = "Loading done, failed to find PP module!";
+inline constexpr char kAcpNotFoundText[] = "ACP was not found!";
 
 // The parameter block of the iSST module messages: a size, then up to 64000 bytes.
 constexpr uint32_t kParameterBlockDataBytes = 64000;
@@ -32,8 +39,8 @@ class AudioDspCommEx : public IAudioDspCommEx {
   // Passes the call to SetModuleParameter unchanged.
   int32_t SetParameters(uint32_t paramId, const void* data, uint32_t size) override;
   // Reads `size` bytes of a parameter through GetModuleParameter. Sizes above the
-  // block's 64000 data bytes are refused with E_INVALIDARG; on a failed read the
-  // output stays untouched.
+  // block's 64000 data bytes are refused with E_INVALIDARG and a missing output with
+  // E_POINTER, before anything is asked; on a failed read the output stays untouched.
   int32_t GetParameters(uint32_t paramId, void* output, uint32_t size) override;
 
   virtual int32_t SetModuleParameter(uint32_t paramId, const void* data, uint32_t size) = 0;
@@ -44,6 +51,10 @@ class AudioDspCommEx : public IAudioDspCommEx {
   AudioDspCommEx(DBG_TRACE* trace, std::unique_ptr<AudioDspCommLogger> logger);
   AudioDspCommLogger& Logger() { return *logger_; }
   DBG_TRACE* Trace() const { return trace_; }
+  // Writes the text to the logger's stream and throws it as a runtime error.
+  [[noreturn]] void FailConstruction(const char* text);
+  // Fails for a module search that did not end with a module (-1 error, 1 not found).
+  void FailUnlessFound(int searchResult);
 
  private:
   std::unique_ptr<AudioDspCommLogger> logger_;

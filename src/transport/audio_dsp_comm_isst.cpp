@@ -1,18 +1,34 @@
 #include "transport/audio_dsp_comm_isst.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <ostream>
-#include <stdexcept>
 
 #include "diag/comm_logger.h"
 #include "diag/trace_scope.h"
+#include "transport/endpoint_discovery.h"
+#include <cstdio>
 
 namespace zq {
 
 using intel_adsp::FragmentPosition;
 
-AudioDspCommEx_iSST::AudioDspCommEx_iSST(DBG_TRACE* trace, bool simulation, const platform::Guid& /*moduleId*/,
-                                         const platform::Guid& /*endpointId*/, int32_t /*dataFlow*/,
+namespace {
+
+// TODO(transports): the search's GUID text once it is on main.
+std::string GuidHexText(const platform::Guid& g) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned>(g.data1),
+                static_cast<unsigned>(g.data2), static_cast<unsigned>(g.data3), g.data4[0], g.data4[1], g.data4[2],
+                g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
+  return text;
+}
+
+}  // namespace
+
+AudioDspCommEx_iSST::AudioDspCommEx_iSST(DBG_TRACE* trace, bool simulation, const platform::Guid& moduleId,
+                                         const platform::Guid& endpointId, int32_t dataFlow,
                                          std::unique_ptr<AudioDspCommLogger> logger)
     : AudioDspCommEx(trace, std::move(logger)), simulation_(simulation) {
   CTraceFuncCall scope(Trace(), L"AudioDspCommEx_iSST");
@@ -20,14 +36,24 @@ AudioDspCommEx_iSST::AudioDspCommEx_iSST(DBG_TRACE* trace, bool simulation, cons
     CreateSimulation();
     return;
   }
-  // The module link to the driver's effect module comes from the endpoint discovery,
-  // which this library does not have yet: the search ends in its error.
-  static constexpr char kLoadingError[] = "Loading error!";
-  Logger().Stream() << kLoadingError << std::endl;
-  throw std::runtime_error(kLoadingError);
+  link_ = std::make_unique<PPModule>();
+  link_->moduleId = moduleId;
+  const int result = FindDspModule(moduleId, endpointId, dataFlow, link_->ksControl, link_->pinId, link_->moduleType,
+                                   Logger().Stream(), DspModuleProbe::PP);
+  FailUnlessFound(result);
+  // The flow as the search left it: that of the endpoint the module was found on.
+  link_->dataFlowId = DataFlowIdOf(dataFlow);
 }
 
-AudioDspCommEx_iSST::~AudioDspCommEx_iSST() = default;  // frees the module storage, no module call
+AudioDspCommEx_iSST::AudioDspCommEx_iSST(DBG_TRACE* trace, std::unique_ptr<PPModule> link,
+                                         std::unique_ptr<AudioDspCommLogger> logger)
+    : AudioDspCommEx(trace, std::move(logger)), link_(std::move(link)), simulation_(false) {
+  CTraceFuncCall scope(Trace(), L"AudioDspCommEx_iSST");
+  if (!link_ || !link_->ksControl) FailConstruction(kModuleNotFoundText);
+}
+
+// Frees the module storage (no module call) or releases the link's KS control.
+AudioDspCommEx_iSST::~AudioDspCommEx_iSST() = default;
 
 void AudioDspCommEx_iSST::CreateSimulation() {
   ZQ_TRACE(Trace(), L"Creating DSP module simulation...\n");
@@ -45,15 +71,20 @@ int32_t AudioDspCommEx_iSST::ProcessAudio(const int32_t* input, int32_t* output,
 }
 
 int32_t AudioDspCommEx_iSST::SetModuleParameter(uint32_t paramId, const void* data, uint32_t size) {
+  // Beyond the block the driver takes; the simulation holds to the same limit.
+  if (size > kParameterBlockDataBytes) return kStatusInvalidArgument;
+  if (!data && size) return kStatusPointer;
+  if (link_) return SendToDriver(paramId, data, size);
   intel_adsp::qnaudio::QNAudioModule* module = simulated_.Module();
-  if (!module) return kStatusFail;  // no module link either: nothing to send to
+  if (!module) return kStatusFail;  // neither a link nor a module: nothing to send to
   size_t responseSize = 0;
   return static_cast<int32_t>(module->SetConfiguration(paramId, FragmentPosition::Single, size,
-                                                       static_cast<const uint8_t*>(data), data ? size : 0, nullptr,
+                                                       static_cast<const uint8_t*>(data), size, nullptr,
                                                        responseSize));
 }
 
-int32_t AudioDspCommEx_iSST::GetModuleParameter(PPParameterBlock* block, uint32_t paramId, uint8_t /*flag*/) {
+int32_t AudioDspCommEx_iSST::GetModuleParameter(PPParameterBlock* block, uint32_t paramId, uint8_t flag) {
+  if (link_) return ReadFromDriver(block, paramId, flag);
   intel_adsp::qnaudio::QNAudioModule* module = simulated_.Module();
   if (!module) return kStatusFail;
   if (!block) return 0;
@@ -62,6 +93,30 @@ int32_t AudioDspCommEx_iSST::GetModuleParameter(PPParameterBlock* block, uint32_
   size_t fragmentSize = std::min<size_t>(block->size, sizeof block->data);
   (void)module->GetConfiguration(paramId, FragmentPosition::Single, totalSize, block->data, fragmentSize);
   return 0;
+}
+
+int32_t AudioDspCommEx_iSST::SendToDriver(uint32_t paramId, const void* data, uint32_t size) {
+  std::ostream& log = Logger().Stream();
+  log << "Setting parameter data..." << std::endl;
+  log << paramId << ", " << size << ", " << link_->pinId << ", " << link_->moduleType << std::endl;
+  log << GuidHexText(link_->moduleId) << std::endl;
+  // The driver always takes the whole block: the data, then zeros. Too large for the
+  // parameterization thread's stack, so it lives on the heap for the call.
+  std::unique_ptr<PPParameterBlock> block(new (std::nothrow) PPParameterBlock());
+  if (!block) return kStatusOutOfMemory;
+  block->size = size;
+  if (size) std::memcpy(block->data, data, size);
+  ks::PPParameterProperty property = MakePPParameterProperty(*link_, ks::kPropertySet, paramId, 0);
+  uint32_t returned = 0;
+  return link_->ksControl->KsProperty(&property, sizeof property, block.get(), sizeof *block, &returned);
+}
+
+int32_t AudioDspCommEx_iSST::ReadFromDriver(PPParameterBlock* block, uint32_t paramId, uint8_t flag) {
+  if (!block) return kStatusPointer;
+  if (block->size > kParameterBlockDataBytes) return kStatusInvalidArgument;
+  ks::PPParameterProperty property = MakePPParameterProperty(*link_, ks::kPropertyGet, paramId, flag);
+  uint32_t returned = 0;
+  return link_->ksControl->KsProperty(&property, sizeof property, block, sizeof *block, &returned);
 }
 
 }  // namespace zq

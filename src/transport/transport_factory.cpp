@@ -1,9 +1,8 @@
 #include "transport/transport_factory.h"
 
-#include <stdexcept>
-
 #include "diag/comm_logger.h"
 #include "transport/audio_dsp_comm.h"
+#include "transport/audio_dsp_comm_acp.h"
 #include "transport/audio_dsp_comm_isst.h"
 
 namespace zq {
@@ -14,15 +13,14 @@ TransportConstructor& InstalledConstructor() {
   return constructor;
 }
 
-// The built-in construction. The ACP transport is not linked in yet: no module can be
-// reached, which a real construction reports with the search's failure text.
 std::unique_ptr<IAudioDspCommEx> ConstructBuiltIn(const TransportRequest& request,
                                                   std::unique_ptr<AudioDspCommLogger> logger) {
   if (request.kind == TransportKind::Isst) {
     return std::make_unique<AudioDspCommEx_iSST>(request.trace, request.simulation, request.moduleId,
                                                  request.endpointId, request.dataFlow, std::move(logger));
   }
-  throw std::runtime_error("Loading error!");
+  return std::make_unique<AudioDspCommEx_ACP>(request.trace, request.simulation, request.moduleId, request.endpointId,
+                                              request.dataFlow, std::move(logger));
 }
 
 std::unique_ptr<IAudioDspCommEx> Construct(const TransportRequest& request, std::unique_ptr<AudioDspCommLogger> logger) {

@@ -1,8 +1,7 @@
 // The iSST transport in its simulation form: parameter traffic and audio reach the
-// in-process module; without simulation construction fails with the search's text.
+// in-process module.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <vector>
 
 #include "diag/comm_logger.h"
@@ -66,21 +65,6 @@ TEST(IsstSimulationTest, ProcessAudioRunsFramesThroughTheModule) {
   EXPECT_EQ(transport->ProcessAudio(in.data(), untouched.data(), 0), 0);
   EXPECT_EQ(TheModuleImage().Words.DspFrameCount, 0);
   EXPECT_EQ(untouched, std::vector<int32_t>(4, 0x7700));
-}
-
-TEST(IsstTransportTest, WithoutSimulationConstructionFailsWithTheSearchText) {
-  try {
-    MakeTransport(false);
-    ADD_FAILURE() << "constructed without a module";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Loading error!");
-  }
-}
-
-TEST(IsstTransportTest, TheAcpTransportIsNotBuiltHereYet) {
-  EXPECT_THROW(CreateAcpTransport(nullptr, true, platform::Guid{}, platform::Guid{}, 0,
-                                  std::make_unique<AudioDspCommLogger>(nullptr, 3)),
-               std::runtime_error);
 }
 
 }  // namespace
