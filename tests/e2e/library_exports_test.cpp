@@ -34,7 +34,7 @@ TEST(LibraryExportsTest, ExportsExactlyTheNamesHostsCall) {
       RunLines("grep -E '^[[:space:]]+(ZQDSPAPI|DSPUAPI)_' " ZQ_SOURCE_DIR "/src/dspapi/Zelkav64.def | tr -d ' '");
   const std::set<std::string> exported =
       RunLines("nm -D --defined-only " + test::BinDir() + "/Zelkav64.so | awk '$2 == \"T\" {print $3}'");
-  ASSERT_GE(wanted.size(), 13u);
+  ASSERT_EQ(wanted.size(), 15u);
   EXPECT_EQ(exported, wanted);
   EXPECT_EQ(listed, wanted);
 }
