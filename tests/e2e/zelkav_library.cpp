@@ -28,6 +28,8 @@ ZelkavLibrary::ZelkavLibrary() {
   find(DisposeComponent, "ZQDSPAPI_DisposeComponent");
   find(SetParameter, "ZQDSPAPI_SetParameter");
   find(ReadWriteData, "ZQDSPAPI_ReadWriteData");
+  find(SendParameterData, "DSPUAPI_SendParameterData");
+  find(ReceiveParameterData, "DSPUAPI_ReceiveParameterData");
 }
 
 ZelkavLibrary::~ZelkavLibrary() { platform::UnloadLibrary(handle); }

@@ -21,6 +21,8 @@ struct ZelkavLibrary {
   decltype(&ZQDSPAPI_DisposeComponent) DisposeComponent = nullptr;
   decltype(&ZQDSPAPI_SetParameter) SetParameter = nullptr;
   decltype(&ZQDSPAPI_ReadWriteData) ReadWriteData = nullptr;
+  decltype(&DSPUAPI_SendParameterData) SendParameterData = nullptr;
+  decltype(&DSPUAPI_ReceiveParameterData) ReceiveParameterData = nullptr;
 };
 
 }  // namespace zq::test

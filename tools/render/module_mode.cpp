@@ -47,10 +47,11 @@ void ForceIntelProcessor() {
 }
 
 uint32_t GraphFlags(RenderMode mode) {
-  return mode == RenderMode::Simulation ? ZQDSPAPI_FLAG_HARDWARE | ZQDSPAPI_FLAG_SIMULATION : 0;
+  if (mode == RenderMode::Simulation) return ZQDSPAPI_FLAG_HARDWARE | ZQDSPAPI_FLAG_SIMULATION;
+  return mode == RenderMode::Offload ? ZQDSPAPI_FLAG_HARDWARE : 0;
 }
 
-int32_t HostType(RenderMode mode) { return mode == RenderMode::Simulation ? 3 : 2; }
+int32_t HostType(RenderMode mode) { return mode == RenderMode::Host ? 2 : 3; }
 
 void PrepareModule(ZelkavHost& host, void* graph) {
   // The module starts disabled while the graph starts enabled, and the graph forwards

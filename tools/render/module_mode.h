@@ -10,7 +10,8 @@
 
 namespace zq::render {
 
-enum class RenderMode { Host, Simulation };
+// Offload: Hardware alone, the audio played through the emulated driver (offload_mode.h).
+enum class RenderMode { Host, Simulation, Offload };
 
 struct ModuleCounters {
   uint32_t moduleVersion = 0;
@@ -26,7 +27,7 @@ struct ModuleCounters {
 void ForceIntelProcessor();
 
 uint32_t GraphFlags(RenderMode mode);
-int32_t HostType(RenderMode mode);  // 3 in sim mode: the board link creates its transport
+int32_t HostType(RenderMode mode);  // 3 with a module: the board link creates its transport
 
 // After the preset: enables the module, turns the meter capture on and waits until the parameterization
 // thread has handed the queued parameters to the module.

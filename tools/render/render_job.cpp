@@ -76,7 +76,7 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
   host.SetIOFormat(graph, &negotiatedIn, &negotiatedOut);
   host.CreateComponent(graph, 0, 0, kEffectRate, kEffectRate);
   ApplyPreset(host, graph, preset);
-  if (mode == RenderMode::Simulation) PrepareModule(host, graph);
+  if (mode != RenderMode::Host) PrepareModule(host, graph);
 
   // The graph applies its input gain to the front pair only; the other channels get the
   // same factor here (0.25 x the gain given to ZQDSPAPI_SetInputGain), so that every
@@ -116,6 +116,7 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
     ZQStreamFormat in{m, kMaskOfCount[m], count, kEffectRate, {}, {}};
     ZQStreamFormat out = in;
     host.Process(graph, &buffers, &in, &out);
+    if (mode == RenderMode::Offload) PlayOnOffloadPin(blocks[0].data(), blocks[1].data(), count);
     for (int32_t i = 0; i < count; ++i) {
       for (int32_t c = 0; c < 2; ++c) {
         peakOut = std::max(peakOut, Magnitude(blocks[c][i]));
@@ -138,7 +139,8 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
       result.parameterBytesSent = static_cast<uint32_t>(value);
     }
   }
-  if (mode == RenderMode::Simulation) result.module = ReadModuleCounters(host, graph);
+  if (mode != RenderMode::Host) result.module = ReadModuleCounters(host, graph);
+  if (mode == RenderMode::Offload) result.offload = ReadOffloadStatistics();
   result.parameterCalls = host.parameterCalls() - callsBefore;
   host.DisposeComponent(graph, 0, 0);
   host.Free(graph);

@@ -7,6 +7,7 @@
 
 #include "automation.h"
 #include "module_mode.h"
+#include "offload_mode.h"
 #include "preset.h"
 #include "wav_io.h"
 #include "zelkav_host.h"
@@ -22,7 +23,8 @@ struct RenderResult {
   int64_t parameterCalls = 0;  // ZQDSPAPI_SetParameter and ZQDSPAPI_SetInputGain calls, all told
   int64_t automationCalls = 0;  // of those, made by the automation
   int64_t parameterBytesSent = -1;  // read back through ZQDSPAPI_ReadWriteData; -1 without it
-  std::optional<ModuleCounters> module;  // sim mode: the DSP module's counters
+  std::optional<ModuleCounters> module;  // sim and offload modes: the DSP module's counters
+  std::optional<OffloadStatistics> offload;  // offload mode: what the emulated driver received and played
 };
 
 // `automation`, when given, makes its calls before the blocks they are due at.

@@ -2,11 +2,14 @@
 // the virtualised stereo result.
 //
 //   zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]
-//                 [--demo-seconds S] [--library PATH] [--mode host|sim]
-//                 [--automation FILE] [--rate HZ]
+//                 [--demo-seconds S] [--library PATH] [--mode host|sim|offload]
+//                 [--platform isst|acp] [--automation FILE] [--rate HZ]
 //
 // `--mode sim` runs the audio through the in-process DSP module (Hardware and
 // Simulation on the iSST platform) and reports the module's counters.
+// `--mode offload` sends the parameters to the emulated audio driver's DSP (the
+// machine's platform, or the one `--platform` names) and plays the audio on its
+// offload pin.
 //
 // `--automation` makes the parameter calls of a timeline between the blocks
 // (automation.h). The effect runs at 48000 Hz: inputs at other rates are converted
@@ -32,8 +35,8 @@ using namespace zq::render;
 int Usage() {
   std::fprintf(stderr,
                "usage: zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]\n"
-               "                     [--demo-seconds S] [--library PATH] [--mode host|sim]\n"
-               "                     [--automation FILE] [--rate HZ]\n");
+               "                     [--demo-seconds S] [--library PATH] [--mode host|sim|offload]\n"
+               "                     [--platform isst|acp] [--automation FILE] [--rate HZ]\n");
   return 2;
 }
 
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
   int32_t outputRate = 0;  // 0: the input's
   double demoSeconds = 6.0;
   RenderMode mode = RenderMode::Host;
+  OffloadPlatform platform = OffloadPlatform::Machine;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -65,8 +69,19 @@ int main(int argc, char** argv) {
       format = argv[++i];
     } else if (arg == "--mode" && hasValue) {
       const std::string name = argv[++i];
-      if (name != "host" && name != "sim") return Usage();
-      mode = name == "sim" ? RenderMode::Simulation : RenderMode::Host;
+      if (name == "host") {
+        mode = RenderMode::Host;
+      } else if (name == "sim") {
+        mode = RenderMode::Simulation;
+      } else if (name == "offload") {
+        mode = RenderMode::Offload;
+      } else {
+        return Usage();
+      }
+    } else if (arg == "--platform" && hasValue) {
+      const std::optional<OffloadPlatform> named = ParseOffloadPlatform(argv[++i]);
+      if (!named) return Usage();
+      platform = *named;
     } else if (arg == "--automation" && hasValue) {
       automationPath = argv[++i];
     } else if (arg == "--rate" && hasValue) {
@@ -133,6 +148,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelkav-render: sim mode: the processor is reported as GenuineIntel so that the board link "
                          "picks the iSST module\n");
   }
+  if (mode == RenderMode::Offload && !PrepareOffload(platform, argv[0], error)) {
+    std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
+    return 1;
+  }
   ZelkavHost host(libraryPath);
   if (!host.error().empty()) {
     std::fprintf(stderr, "zelkav-render: %s\n", host.error().c_str());
@@ -168,10 +187,12 @@ int main(int argc, char** argv) {
   std::printf("peak out:   %.2f dBFS\n", result.peakOutDb);
   std::printf("time:       %.3f s\n", result.seconds);
   if (result.seconds > 0) std::printf("realtime:   %.1fx\n", audioSeconds / result.seconds);
-  std::printf("mode:       %s\n", mode == RenderMode::Simulation ? "sim (in-process DSP module)" : "host");
-  std::printf("parameters: %lld calls (%lld by the automation)\n", static_cast<long long>(result.parameterCalls),
+  std::printf("mode:       %s\n", mode == RenderMode::Simulation ? "sim (in-process DSP module)"
+                                  : mode == RenderMode::Offload  ? "offload (emulated driver's DSP)"
+                                                                 : "host");
               static_cast<long long>(result.automationCalls));
   if (result.module) PrintModuleCounters(*result.module);
+  if (result.offload) PrintOffloadStatistics(*result.offload);
   if (result.parameterBytesSent >= 0) {
     std::printf("DSP link:   %lld parameter bytes queued\n", static_cast<long long>(result.parameterBytesSent));
   }
