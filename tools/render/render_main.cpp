@@ -190,6 +190,7 @@ int main(int argc, char** argv) {
   std::printf("mode:       %s\n", mode == RenderMode::Simulation ? "sim (in-process DSP module)"
                                   : mode == RenderMode::Offload  ? "offload (emulated driver's DSP)"
                                                                  : "host");
+  std::printf("parameters: %lld calls (%lld by the automation)\n", static_cast<long long>(result.parameterCalls),
               static_cast<long long>(result.automationCalls));
   if (result.module) PrintModuleCounters(*result.module);
   if (result.offload) PrintOffloadStatistics(*result.offload);
