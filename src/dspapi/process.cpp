@@ -103,20 +103,20 @@ void ProcessGraph(AudioGraph* graph, BufferList* buffers, StreamFormat* input, S
   if (LoadShared(graph->BypassAll) || graph->Hardware) return;
 
   // The kernels of the active path, taken once for the block.
-  const auto ScaleBlock = ActiveKernels().scaleBlock;
+  const auto scale = ActiveKernels().scaleBlock;
   if (LoadShared(graph->IsEnabled)) {
     const int32_t inputGain = LoadShared(graph->InputGain);
-    ScaleBlock(left, left, n, inputGain);
-    ScaleBlock(right, right, n, inputGain);
+    scale(left, left, n, inputGain);
+    scale(right, right, n, inputGain);
     DispatchInPieces(graph, buffers, input, output, n);
     const int32_t outputGain = LoadShared(graph->OutputGain);
-    ScaleBlock(left, left, n, outputGain);
-    ScaleBlock(right, right, n, outputGain);
+    scale(left, left, n, outputGain);
+    scale(right, right, n, outputGain);
   } else {
     if (!LoadShared(graph->NoBulkCut)) {
       const int32_t bulkCut = LoadShared(graph->BulkCut);
-      ScaleBlock(left, left, n, bulkCut);
-      ScaleBlock(right, right, n, bulkCut);
+      scale(left, left, n, bulkCut);
+      scale(right, right, n, bulkCut);
     }
     ShiftRight2(left, n);
     ShiftRight2(right, n);

@@ -60,7 +60,7 @@ std::atomic<KernelPath> g_activePath{KernelPath::kPortable};
 std::atomic<const EffectKernels*> g_active{&kPortableKernels};
 
 // Chosen once, when the library is loaded; never on the audio thread.
-const bool g_chosen = UseKernelPath(ChosenAtLoad());
+[[maybe_unused]] const bool g_chosen = UseKernelPath(ChosenAtLoad());
 
 }  // namespace
 

@@ -193,6 +193,7 @@ TEST_P(KernelPathTest, BiquadLanesEqualProcessBiquadForEveryShiftAndBlocking) {
   for (int32_t sb : shifts) cases.push_back({8, sb, 1, Signal::kRandomWords, Signal::kRandom});
   for (int32_t sa : shifts) cases.push_back({8, 0, sa, Signal::kRandomWords, Signal::kRandomWords});
   cases.push_back({8, INT32_MAX - 2, -32767, Signal::kRandomWords, Signal::kRandom});
+  cases.push_back({8, INT32_MIN, -32768, Signal::kRandomWords, Signal::kRandom});  // lane 0: the most negative words
   for (Signal coefficients : kSignals) {
     for (Signal input : kSignals) cases.push_back({5, -1, -1, coefficients, input});
   }
