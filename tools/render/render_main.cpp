@@ -138,6 +138,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (outputRate == 0) outputRate = file.sampleRate;
+  // A progress line for anything longer than half a minute of audio.
+  const bool showProgress = file.frames() > 30 * static_cast<int64_t>(file.sampleRate);
+  if (showProgress && file.sampleRate != 48000) std::fprintf(stderr, "converting to 48000 Hz\n");
   if (!Resample(file, 48000, input, error)) {
     std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
     return 1;
@@ -157,8 +160,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelkav-render: %s\n", host.error().c_str());
     return 1;
   }
-  // A progress line for anything longer than half a minute of audio.
-  const bool showProgress = input.frames() > 30 * 48000;
   RenderResult result;
   const bool rendered = Render(host, preset, input, result, error, [&](double done) {
     if (showProgress) std::fprintf(stderr, "\rrendering %3.0f%%", 100.0 * done);
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Audio output;
+  if (showProgress && outputRate != 48000) std::fprintf(stderr, "converting to %d Hz\n", outputRate);
   if (!Resample(result.output, outputRate, output, error) || !WriteAudio(outputPath, output, format, error)) {
     std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
     return 1;

@@ -53,6 +53,6 @@ bool Resample(const Audio& input, int32_t rate, Audio& output, std::string& erro
   return true;
 }
 
-std::string ResamplerName() { return std::string("libsoxr ") + soxr_version() + " (very high quality)"; }
+std::string ResamplerName() { return std::string(soxr_version()) + " (very high quality)"; }
 
 }  // namespace zq::render
