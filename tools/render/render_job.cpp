@@ -109,9 +109,10 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
         host.SetParameter(graph, 0, code, 0, data.data(), static_cast<int32_t>(data.size()));
       }
       result.automationCalls += static_cast<int64_t>(calls.size());
-      // The module gets its parameters through the parameterization thread: wait until
-      // they arrived, so that a change lands on its block in every run.
-      if (!calls.empty() && mode == RenderMode::Simulation) WaitForModule(host, graph);
+      // A module (simulated or behind the offload pin) gets its parameters through the
+      // parameterization thread: wait until they arrived, so that a change lands on its
+      // block in every run.
+      if (!calls.empty() && mode != RenderMode::Host) WaitForModule(host, graph);
     }
     ZQStreamFormat in{m, kMaskOfCount[m], count, kEffectRate, {}, {}};
     ZQStreamFormat out = in;
