@@ -76,6 +76,7 @@ class TopologyRef {
 
   T* Get() const { return object_; }
   T* operator->() const { return object_; }
+  T& operator*() const { return *object_; }
   explicit operator bool() const { return object_ != nullptr; }
   // Releases what is held and hands out the slot for a call that returns a reference.
   T** Put() {
