@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/installer_shell.h"
+#include "platform/posix/windows_command_line.h"
 #include "platform/text.h"
 
 namespace zq::platform::installer_shell {
@@ -38,46 +39,6 @@ bool CopyContent(int from, int to) {
     if (n == 0) return true;
     if (!WriteAll(to, buffer, static_cast<size_t>(n))) return false;
   }
-}
-
-// Splits a command line the way Windows programs split theirs: the program name
-// ends at the closing quote (or the first blank when unquoted); arguments follow the
-// backslash-and-quote rules of the C runtime.
-std::vector<std::wstring> SplitCommandLine(const std::wstring& line) {
-  std::vector<std::wstring> words;
-  size_t i = 0;
-  std::wstring program;
-  if (i < line.size() && line[i] == L'"') {
-    for (++i; i < line.size() && line[i] != L'"'; ++i) program += line[i];
-    if (i < line.size()) ++i;
-  } else {
-    for (; i < line.size() && line[i] != L' ' && line[i] != L'\t'; ++i) program += line[i];
-  }
-  words.push_back(program);
-  for (;;) {
-    while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) ++i;
-    if (i >= line.size()) break;
-    std::wstring word;
-    bool quoted = false;
-    while (i < line.size() && (quoted || (line[i] != L' ' && line[i] != L'\t'))) {
-      size_t backslashes = 0;
-      while (i < line.size() && line[i] == L'\\') ++backslashes, ++i;
-      if (i < line.size() && line[i] == L'"') {
-        word.append(backslashes / 2, L'\\');
-        if (backslashes % 2 == 1) {
-          word += L'"';
-        } else {
-          quoted = !quoted;
-        }
-        ++i;
-      } else {
-        word.append(backslashes, L'\\');
-        if (i < line.size() && (quoted || (line[i] != L' ' && line[i] != L'\t'))) word += line[i++];
-      }
-    }
-    words.push_back(word);
-  }
-  return words;
 }
 
 void ReportErrorAndExit(int pipe, int error) {
@@ -143,7 +104,7 @@ bool IsWindows64Bit() {
 }
 
 bool StartProgram(const std::wstring& commandLine, const std::wstring& workingDirectory) {
-  const std::vector<std::wstring> words = SplitCommandLine(commandLine);
+  const std::vector<std::wstring> words = SplitWindowsCommandLine(commandLine);
   if (words.empty() || words[0].empty()) return false;
   // Everything the children use is prepared before fork: after it only
   // async-signal-safe calls are allowed.
