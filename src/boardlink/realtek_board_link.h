@@ -17,5 +17,7 @@ bool OpenRealtekBoard(HiFi2Board& board, BoardRuntime& runtime, DBG_TRACE* trace
 void ReadRealtekBoardAddresses(HiFi2Board& board, BoardRuntime& runtime, DBG_TRACE* trace, const HostReporter& reporter);
 // The board of this process was verified and its addresses are in the process-wide table.
 bool RealtekBoardChecked();
+// For tests that need a fresh process: the next board link checks the board again.
+void ForgetRealtekBoardCheck();
 
 }  // namespace zq
