@@ -11,8 +11,8 @@ namespace zq::test {
 
 // Loaded by its full path from the build folder ("Zelkav64.dll" is "Zelkav64.so" on
 // POSIX), with the exports looked up by name as a host looks them up.
-ZelkavLibrary::ZelkavLibrary() {
-  const std::wstring path = platform::Utf8ToWide(BinDir() + "/Zelkav64.dll");
+ZelkavLibrary::ZelkavLibrary(const std::string& folder) {
+  const std::wstring path = platform::Utf8ToWide((folder.empty() ? BinDir() : folder) + "/Zelkav64.dll");
   handle = platform::LoadLibraryByName(path.c_str());
   if (!handle) return;
   auto find = [&](auto& fn, const char* name) {

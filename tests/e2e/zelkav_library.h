@@ -1,12 +1,15 @@
 #pragma once
 // Zelkav64 loaded from the build folder, with its exports looked up by name as a
 // host looks them up.
+#include <string>
+
 #include "dspapi/zqdspapi.h"
 
 namespace zq::test {
 
 struct ZelkavLibrary {
-  ZelkavLibrary();
+  // From the build folder, or from `folder` when given.
+  explicit ZelkavLibrary(const std::string& folder = "");
   ~ZelkavLibrary();
   bool loaded() const { return handle != nullptr; }
 
