@@ -48,10 +48,13 @@ void ForceIntelProcessor() {
 
 uint32_t GraphFlags(RenderMode mode) {
   if (mode == RenderMode::Simulation) return ZQDSPAPI_FLAG_HARDWARE | ZQDSPAPI_FLAG_SIMULATION;
-  return mode == RenderMode::Offload ? ZQDSPAPI_FLAG_HARDWARE : 0;
+  return mode == RenderMode::Offload || mode == RenderMode::Board ? ZQDSPAPI_FLAG_HARDWARE : 0;
 }
 
-int32_t HostType(RenderMode mode) { return mode == RenderMode::Host ? 2 : 3; }
+const char* PlatformName(RenderMode mode) { return mode == RenderMode::Board ? "RTKUSB" : "iSST"; }
+
+// The board's platform makes no module transport: the host type that reports its errors.
+int32_t HostType(RenderMode mode) { return mode == RenderMode::Host || mode == RenderMode::Board ? 2 : 3; }
 
 void PrepareModule(ZelkavHost& host, void* graph) {
   // The module starts disabled while the graph starts enabled, and the graph forwards

@@ -11,7 +11,8 @@
 namespace zq::render {
 
 // Offload: Hardware alone, the audio played through the emulated driver (offload_mode.h).
-enum class RenderMode { Host, Simulation, Offload };
+// Board: Hardware on the Realtek platform, the audio run by the emulated board (board_mode.h).
+enum class RenderMode { Host, Simulation, Offload, Board };
 
 struct ModuleCounters {
   uint32_t moduleVersion = 0;
@@ -27,6 +28,7 @@ struct ModuleCounters {
 void ForceIntelProcessor();
 
 uint32_t GraphFlags(RenderMode mode);
+const char* PlatformName(RenderMode mode);  // "RTKUSB" for the board, else "iSST"
 int32_t HostType(RenderMode mode);  // 3 with a module: the board link creates its transport
 
 // After the preset: enables the module, turns the meter capture on and waits until the parameterization

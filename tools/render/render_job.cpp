@@ -4,7 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include "board_mode.h"
 
 namespace zq::render {
 namespace {
@@ -60,7 +63,7 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
     error = "the input has " + std::to_string(input.channels) + " channels; 1 to 8 are supported";
     return false;
   }
-  void* graph = host.Initialize(GraphFlags(mode), "iSST", "", nullptr, nullptr, HostType(mode));
+  void* graph = host.Initialize(GraphFlags(mode), PlatformName(mode), "", nullptr, nullptr, HostType(mode));
   if (!graph) {
     error = "ZQDSPAPI_Initialize failed";
     return false;
@@ -77,6 +80,11 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
   host.CreateComponent(graph, 0, 0, kEffectRate, kEffectRate);
   ApplyPreset(host, graph, preset);
   if (mode != RenderMode::Host) PrepareModule(host, graph);
+  std::optional<BoardAudio> board;
+  if (mode == RenderMode::Board) {
+    board.emplace();
+    if (board->error().empty()) board->WaitSettled(host, graph);
+  }
 
   // The graph applies its input gain to the front pair only; the other channels get the
   // same factor here (0.25 x the gain given to ZQDSPAPI_SetInputGain), so that every
@@ -112,12 +120,17 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
       // A module (simulated or behind the offload pin) gets its parameters through the
       // parameterization thread: wait until they arrived, so that a change lands on its
       // block in every run.
-      if (!calls.empty() && mode != RenderMode::Host) WaitForModule(host, graph);
+      if (!calls.empty() && (mode == RenderMode::Simulation || mode == RenderMode::Offload)) WaitForModule(host, graph);
     }
     ZQStreamFormat in{m, kMaskOfCount[m], count, kEffectRate, {}, {}};
     ZQStreamFormat out = in;
     host.Process(graph, &buffers, &in, &out);
     if (mode == RenderMode::Offload) PlayOnOffloadPin(blocks[0].data(), blocks[1].data(), count);
+    // With Hardware the graph leaves the samples to the DSP: the board's module runs them.
+    if (board && !board->Process(blocks[0].data(), blocks[1].data(), count)) {
+      error = board->error().empty() ? "the board runs no software (see the board check's report)" : board->error();
+      break;
+    }
     for (int32_t i = 0; i < count; ++i) {
       for (int32_t c = 0; c < 2; ++c) {
         peakOut = std::max(peakOut, Magnitude(blocks[c][i]));
@@ -140,11 +153,13 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
       result.parameterBytesSent = static_cast<uint32_t>(value);
     }
   }
-  if (mode != RenderMode::Host) result.module = ReadModuleCounters(host, graph);
+  // The board's module is not read through the library (its counters are no reads of the link).
+  if (mode == RenderMode::Simulation || mode == RenderMode::Offload) result.module = ReadModuleCounters(host, graph);
   if (mode == RenderMode::Offload) result.offload = ReadOffloadStatistics();
   result.parameterCalls = host.parameterCalls() - callsBefore;
   host.DisposeComponent(graph, 0, 0);
   host.Free(graph);
+  if (!error.empty()) return false;
   result.peakInDb = PeakDb(peakIn);
   result.peakOutDb = PeakDb(peakOut);
   return true;

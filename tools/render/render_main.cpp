@@ -2,14 +2,16 @@
 // the virtualised stereo result.
 //
 //   zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]
-//                 [--demo-seconds S] [--library PATH] [--mode host|sim|offload]
+//                 [--demo-seconds S] [--library PATH] [--mode host|sim|offload|board]
 //                 [--platform isst|acp] [--automation FILE] [--rate HZ]
 //
 // `--mode sim` runs the audio through the in-process DSP module (Hardware and
 // Simulation on the iSST platform) and reports the module's counters.
 // `--mode offload` sends the parameters to the emulated audio driver's DSP (the
 // machine's platform, or the one `--platform` names) and plays the audio on its
-// offload pin.
+// offload pin. `--mode board` sends the preset to the emulated Realtek board (Hardware
+// on "RTKUSB") and runs the audio through the board's DSP module; the board memory is
+// ZQ_RTKUSB_BOARD_FILE or a file in the temporary folder, programmed on first use.
 //
 // `--automation` makes the parameter calls of a timeline between the blocks
 // (automation.h). The effect runs at 48000 Hz: inputs at other rates are converted
@@ -24,6 +26,7 @@
 #include <sstream>
 #include <string>
 
+#include "board_mode.h"
 #include "demo_signal.h"
 #include "render_job.h"
 #include "resample.h"
@@ -35,7 +38,7 @@ using namespace zq::render;
 int Usage() {
   std::fprintf(stderr,
                "usage: zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]\n"
-               "                     [--demo-seconds S] [--library PATH] [--mode host|sim|offload]\n"
+               "                     [--demo-seconds S] [--library PATH] [--mode host|sim|offload|board]\n"
                "                     [--platform isst|acp] [--automation FILE] [--rate HZ]\n");
   return 2;
 }
@@ -75,6 +78,8 @@ int main(int argc, char** argv) {
         mode = RenderMode::Simulation;
       } else if (name == "offload") {
         mode = RenderMode::Offload;
+      } else if (name == "board") {
+        mode = RenderMode::Board;
       } else {
         return Usage();
       }
@@ -155,6 +160,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
     return 1;
   }
+  if (mode == RenderMode::Board) {
+    const std::string boardFile = PrepareBoardFile();
+    std::fprintf(stderr, "zelkav-render: board mode: the emulated board's memory is %s\n", boardFile.c_str());
+  }
   ZelkavHost host(libraryPath);
   if (!host.error().empty()) {
     std::fprintf(stderr, "zelkav-render: %s\n", host.error().c_str());
@@ -191,6 +200,7 @@ int main(int argc, char** argv) {
   if (result.seconds > 0) std::printf("realtime:   %.1fx\n", audioSeconds / result.seconds);
   std::printf("mode:       %s\n", mode == RenderMode::Simulation ? "sim (in-process DSP module)"
                                   : mode == RenderMode::Offload  ? "offload (emulated driver's DSP)"
+                                  : mode == RenderMode::Board    ? "board (the emulated Realtek board's DSP module)"
                                                                  : "host");
   std::printf("parameters: %lld calls (%lld by the automation)\n", static_cast<long long>(result.parameterCalls),
               static_cast<long long>(result.automationCalls));
