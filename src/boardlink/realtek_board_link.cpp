@@ -95,8 +95,8 @@ bool OpenRealtekBoard(HiFi2Board& board, BoardRuntime& runtime, DBG_TRACE* trace
   }
   ResolveEntryPoints(runtime);
   std::wstring directory;
-  // Without the program's folder the tools cannot be found; the check then runs with
-  // an empty folder and reports the tools as not started.
+  // Without the program's folder the tools cannot be found; the check then reports
+  // them as not started.
   platform::HostProgramDirectory(&directory);
 
   const bool checked = g_boardChecked.load();

@@ -24,14 +24,21 @@ std::wstring DumpParameters() {
   return text;
 }
 
+// A tool is started only from the host program's folder: without that folder a bare
+// name would be looked for in the current folder.
+bool StartTool(const std::wstring& directory, const std::wstring& tool, const std::wstring& parameters,
+               platform::ProgramWindow window) {
+  return !directory.empty() && platform::OpenProgramAndWait(tool, parameters, directory, window);
+}
+
 void ReadDump(ParamTable& table, const std::wstring& directory, DBG_TRACE* trace) {
   const std::wstring tool = directory + kDumpToolName;
   const std::wstring parameters = DumpParameters();
   const std::wstring dumpFile = directory + kSoftwareCheckFileName;
   // A file left by an earlier dump would pass for this board's block when the tool
   // fails to write a new one.
-  platform::RemoveFileAt(dumpFile);
-  if (!platform::OpenProgramAndWait(tool, parameters, directory, platform::ProgramWindow::Hidden)) {
+  if (!directory.empty()) platform::RemoveFileAt(dumpFile);
+  if (!StartTool(directory, tool, parameters, platform::ProgramWindow::Hidden)) {
     ZQ_TRACE(trace, L"Filed to execute '%s' with command line arguments '%s'.\n", tool.c_str(), parameters.c_str());
     return;
   }
@@ -71,7 +78,7 @@ void RunFirmwareCheck(ParamTable& table, const std::wstring& directory, DBG_TRAC
 
   ZQ_TRACE(trace, L"Incorrect firmware or its version, re-programming...\n");
   const std::wstring tool = directory + kProgrammingToolName;
-  if (!platform::OpenProgramAndWait(tool, L"", directory, platform::ProgramWindow::Restore)) {
+  if (!StartTool(directory, tool, L"", platform::ProgramWindow::Restore)) {
     ZQ_TRACE(trace, L"Filed to execute '%s' with command line arguments '%s'.\n", tool.c_str(), L"");
   } else {
     ZQ_TRACE(trace, L"Done.\n");
