@@ -18,8 +18,9 @@
 int main(int argc, char** argv) {
   using namespace zq::rtkusb;
   std::error_code ignored;
-  std::string line = "dump\t" + std::filesystem::current_path(ignored).string() + "\t";
-  for (int i = 1; i < argc; ++i) line += (i > 1 ? " " : "") + std::string(argv[i]);
+  std::string line = "dump\t";
+  line.append(std::filesystem::current_path(ignored).string()).append("\t");
+  for (int i = 1; i < argc; ++i) line.append(i > 1 ? " " : "").append(argv[i]);
   Record(line);
   const BoardFaults faults = ReadFaults();
   // A tool stuck on the USB link: it ends only when it is ended.

@@ -16,10 +16,13 @@ int main() {
   std::string name = "none";
   if (version) {
     const SoftwareVersion& v = *version;
-    name = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]);
+    name = std::to_string(v[0]);
+    for (size_t i = 1; i < v.size(); ++i) name.append(".").append(std::to_string(v[i]));
   }
   std::error_code ignored;
-  Record("program\t" + std::filesystem::current_path(ignored).string() + "\t" + name);
+  std::string line = "program\t";
+  line.append(std::filesystem::current_path(ignored).string()).append("\t").append(name);
+  Record(line);
   const BoardFaults faults = ReadFaults();
   if (faults.silent) {
     std::fprintf(stderr, "HIFI2_program: the board does not answer\n");
