@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "board_memory.h"
 #include "board_software.h"
@@ -47,6 +49,17 @@ int EmulatedBoard::Count(const std::string& prefix) const {
   int count = 0;
   for (const std::string& line : Records()) count += line.rfind(prefix, 0) == 0 ? 1 : 0;
   return count;
+}
+
+void EmulatedBoard::WaitQuiet() const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  size_t last = Records().size();
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const size_t now = Records().size();
+    if (now == last) return;
+    last = now;
+  }
 }
 
 }  // namespace zq::test

@@ -25,6 +25,8 @@ class EmulatedBoard {
   // Record lines that start with `prefix`.
   int Count(const std::string& prefix) const;
   const std::string& file() const { return file_; }
+  // Waits (up to 30 s) until no library call or tool run was recorded for 200 ms.
+  void WaitQuiet() const;
 
  private:
   TempDir dir_;

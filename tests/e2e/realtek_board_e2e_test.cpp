@@ -44,6 +44,32 @@ class CurrentFolder {
   std::filesystem::path previous_;
 };
 
+// First: the board's library must not be loaded in this process yet (a loaded
+// library would be found by its name).
+TEST(RealtekBoardEndToEnd, MissingBoardLibraryIsReportedWithItsErrorCode) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows finds RTKUSB32.dll beside the test program whatever folder the library is loaded from";
+#else
+  test::EmulatedBoard board;
+  test::TempDir alone;
+  for (const char* name : {"Zelkav64.so", "ZQCOMN64.so"}) {
+    std::filesystem::copy_file(test::BinDir() + "/" + name, alone.File(name));
+  }
+  test::ZelkavLibrary lib(alone.path());
+  ASSERT_TRUE(lib.loaded());
+  Notices notices;
+  void* graph = lib.Initialize(ZQDSPAPI_FLAG_HARDWARE, "RTKUSB", "", &Notices::Take, &notices, 2);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(notices.reports,
+            std::vector<std::string>{"Failed to access HiFi2 hardware. Check if board is connected and NI-VISA driver "
+                                     "is installed. Error code: 126"});
+  EXPECT_EQ(notices.noTransport, 1);
+  EXPECT_TRUE(board.Records().empty()) << "no tool runs and no board call without the board's library: "
+                                       << board.Records().front();
+  lib.Free(graph);
+#endif
+}
+
 TEST(RealtekBoardEndToEnd, PresetSetThroughTheExportsLandsInTheBoardsModule) {
   test::TestRegistry registry;
   test::EmulatedBoard board;
@@ -76,35 +102,15 @@ TEST(RealtekBoardEndToEnd, PresetSetThroughTheExportsLandsInTheBoardsModule) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   for (uint32_t i = 0; i < 11; ++i) EXPECT_EQ(boardGain(i), i % 2 ? 0x10000000 : 0x08000000) << "spatial gain " << i;
+  // The component's initial parameters are a thousand register writes; under Wine
+  // they can take longer than release waits for the thread.
+  board.WaitQuiet();
   lib.DisposeComponent(graph, 0, 0);
   lib.Free(graph);
   EXPECT_EQ(board.Count("Initialize"), 1);
   EXPECT_EQ(board.Count("Free"), 1);
   // Host type 2 keeps the address file of every register written.
   EXPECT_FALSE(test::ReadLines(folder.File("_5677_addr_to_param.txt")).empty());
-}
-
-TEST(RealtekBoardEndToEnd, MissingBoardLibraryIsReportedWithItsErrorCode) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "Windows finds RTKUSB32.dll beside the test program whatever folder the library is loaded from";
-#else
-  test::EmulatedBoard board;
-  test::TempDir alone;
-  for (const char* name : {"Zelkav64.so", "ZQCOMN64.so"}) {
-    std::filesystem::copy_file(test::BinDir() + "/" + name, alone.File(name));
-  }
-  test::ZelkavLibrary lib(alone.path());
-  ASSERT_TRUE(lib.loaded());
-  Notices notices;
-  void* graph = lib.Initialize(ZQDSPAPI_FLAG_HARDWARE, "RTKUSB", "", &Notices::Take, &notices, 2);
-  ASSERT_NE(graph, nullptr);
-  EXPECT_EQ(notices.reports,
-            std::vector<std::string>{"Failed to access HiFi2 hardware. Check if board is connected and NI-VISA driver "
-                                     "is installed. Error code: 126"});
-  EXPECT_EQ(notices.noTransport, 1);
-  EXPECT_TRUE(board.Records().empty()) << "no tool runs and no board call without the board's library";
-  lib.Free(graph);
-#endif
 }
 
 }  // namespace
