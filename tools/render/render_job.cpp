@@ -121,6 +121,7 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
       // parameterization thread: wait until they arrived, so that a change lands on its
       // block in every run.
       if (!calls.empty() && (mode == RenderMode::Simulation || mode == RenderMode::Offload)) WaitForModule(host, graph);
+      if (!calls.empty() && board && board->error().empty()) board->WaitSettled(host, graph);
     }
     ZQStreamFormat in{m, kMaskOfCount[m], count, kEffectRate, {}, {}};
     ZQStreamFormat out = in;
