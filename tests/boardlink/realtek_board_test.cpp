@@ -206,6 +206,23 @@ TEST(RealtekBoard, ReleaseCallsRtkUsbFreeAndLogsIt) {
   EXPECT_EQ(emulated.Count("Free"), 1);
 }
 
+// A board whose table names an address outside its memory: the address is taken as
+// published, the write to it reaches the board's library and is dropped there.
+TEST(RealtekBoard, TableEntryOutsideTheBoardMemoryIsWrittenToNothing) {
+  EmulatedBoard emulated;
+  const uint32_t outside = 0x10000000;
+  ASSERT_TRUE(rtkusb::WriteBoard(kBoardAddressTableAddress, &outside, sizeof outside));  // parameter 0
+  TestBoard t(kPlatformRtkUsb);
+  t.Initialize(nullptr, 2);
+  ASSERT_TRUE(t.board.ready);
+  EXPECT_EQ(t.board.paramTable->AddressOf(0), outside);
+  t.Write(0, {1});
+  ASSERT_TRUE(HiFi2_Board_WaitSent(&t.board, 5.0f));
+  t.Free();
+  EXPECT_EQ(emulated.Count("WriteUInt32 0x10000000 0x1"), 1);
+  EXPECT_EQ(std::filesystem::file_size(emulated.file()), sizeof(rtkusb::BoardHeader) + rtkusb::kWindowSize);
+}
+
 // The emulated board itself: bad addresses, a damaged memory file and a lock held by
 // someone else have a defined outcome and never touch anything outside the memory.
 TEST(EmulatedBoardMemory, FaultsHaveDefinedOutcomes) {
