@@ -98,7 +98,9 @@ Faults ReadFaults(const json& object, const std::string& where, std::initializer
   const json* fail = Member(object, "fail");
   if (!fail) return faults;
   ExpectObject(*fail, where + ".fail");
-  for (const auto& [call, value] : fail->items()) {
+  for (const auto& item : fail->items()) {
+    const std::string& call = item.key();
+    const json& value = item.value();
     const bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* name) { return call == name; });
     if (!known) Refuse(where + ".fail", "no call \"" + call + "\" to fail here");
     faults[call] = static_cast<HResult>(Number(value, where + ".fail." + call));
