@@ -9,6 +9,8 @@
 namespace zq::platform {
 
 std::string ProcessorVendorText();
+// The 12 characters CPUID leaf 0 gives, with no override (empty where there is no CPUID).
+std::string CpuidVendorText();
 
 // A test build's replacement of the CPUID reading; null restores it. Not used by the
 // shipped library.

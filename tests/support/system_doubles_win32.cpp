@@ -14,7 +14,6 @@
 // test reads what a debugger would show (the POSIX seam's debugger output).
 #include <windows.h>
 #include <shlobj.h>
-#include <intrin.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,13 +103,7 @@ BOOL WINAPI SpecialFolderPathDouble(HWND owner, LPWSTR path, int folder, BOOL cr
 // The environment's vendor, else the processor's own.
 std::string VendorDouble() {
   if (const char* vendor = Env("ZQ_CPU_VENDOR")) return vendor;
-  int registers[4] = {};  // EAX, EBX, ECX, EDX
-  __cpuid(registers, 0);
-  char text[13] = {};
-  std::memcpy(text, &registers[1], 4);
-  std::memcpy(text + 4, &registers[3], 4);
-  std::memcpy(text + 8, &registers[2], 4);
-  return text;
+  return platform::CpuidVendorText();
 }
 
 template <typename Routine>

@@ -17,6 +17,10 @@ std::string ProcessorVendorText() {
     return source().substr(0, 12);
   }
   if (const char* forced = std::getenv("ZQ_CPU_VENDOR")) return std::string(forced).substr(0, 12);
+  return CpuidVendorText();
+}
+
+std::string CpuidVendorText() {
   char text[13] = {};
 #if defined(__i386__) || defined(__x86_64__)
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;

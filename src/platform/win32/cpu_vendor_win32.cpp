@@ -14,6 +14,10 @@ std::string ProcessorVendorText() {
   if (const ProcessorVendorSource source = g_processorVendorSource.load(std::memory_order_acquire)) {
     return source().substr(0, 12);
   }
+  return CpuidVendorText();
+}
+
+std::string CpuidVendorText() {
   int registers[4] = {};  // EAX, EBX, ECX, EDX
   __cpuid(registers, 0);
   char text[13] = {};
