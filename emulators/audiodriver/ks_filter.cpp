@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver_records.h"
+#include "hosted_dsp.h"
 #include "transport/ks_messages.h"
 
 namespace zq::audiodriver {
@@ -36,6 +37,9 @@ void CopyText(char (&field)[ks::kModuleTextBytes], const std::string& text) {
 // The PP set: interface version and module list of a pin.
 HResult AnswerPP(const Device& device, const ks::Property& header, const uint8_t* property, uint32_t propertyLength,
                  void* data, uint32_t dataLength, uint32_t* returned) {
+  if (header.id == ks::kPPParameter) {
+    return HostedDspParameter(device, HostedDspSet::PP, header.flags, property, propertyLength, data, dataLength, returned);
+  }
   if (header.id != ks::kPPVersion && header.id != ks::kPPModuleList) return hr::kNotFound;
   const uint32_t needed = header.id == ks::kPPVersion ? ks::kPPVersionQueryLength : ks::kPPModuleListQueryLength;
   if (propertyLength < needed || !(header.flags & ks::kPropertyGet)) return hr::kInvalidArg;
@@ -67,6 +71,10 @@ HResult AnswerPP(const Device& device, const ks::Property& header, const uint8_t
 // The ACP set: the module status of a module the filter hosts.
 HResult AnswerACP(const Device& device, const ks::Property& header, const uint8_t* property, uint32_t propertyLength,
                   void* data, uint32_t dataLength, uint32_t* returned) {
+  if (header.id == ks::kACPParameter) {
+    return HostedDspParameter(device, HostedDspSet::ACP, header.flags, property, propertyLength, data, dataLength,
+                              returned);
+  }
   if (header.id != ks::kACPModuleStatus) return hr::kNotFound;
   if (propertyLength < sizeof(ks::ACPProperty) || !(header.flags & ks::kPropertyGet)) return hr::kInvalidArg;
   if (const auto fault = FaultOf(device.faults, "acpStatus")) return *fault;

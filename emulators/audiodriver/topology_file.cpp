@@ -134,7 +134,7 @@ constexpr std::initializer_list<const char*> kPartCalls = {
     "ActivateInputSelector", "ActivateOutputSelector", "SetSelection", "GetCount", "GetPart"};
 constexpr std::initializer_list<const char*> kDeviceCalls = {
     "GetId", "GetConnectorCount", "GetConnector", "GetDeviceId", "GetSignalPath", "GetDevice", "ActivateKsControl",
-    "ActivateDeviceTopology", "acpStatus", "audioEngine"};
+    "ActivateDeviceTopology", "acpStatus", "audioEngine", "parameterSet", "parameterGet"};
 constexpr std::initializer_list<const char*> kEndpointCalls = {
     "Item", "GetId", "OpenPropertyStore", "GetEndpointGuidText", "QueryEndpoint", "GetDataFlow",
     "ActivateDeviceTopology", "GetConnector", "GetConnectorCount", "GetDeviceId", "ActivateKsControl"};

@@ -125,3 +125,24 @@ TEST_F(RenderE2eTest, ThePresetReachesTheLibrary) {
 
 }  // namespace
 }  // namespace zq::test
+
+namespace zq::test {
+namespace {
+
+// Offload mode: the same module as the simulation, reached through the emulated driver
+// on either platform, gives the simulation's audio bit for bit.
+TEST_F(RenderE2eTest, OffloadModeOnEitherPlatformEqualsTheSimulation) {
+  const Audio input = Generated(2, {0, 1});
+  const Audio sim = Run(input, {"--mode", "sim", "--format", "32"}, "24");
+  ASSERT_EQ(status_, 0);
+  for (const char* platform : {"acp", "isst"}) {
+    const Audio offload = Run(input, {"--mode", "offload", "--platform", platform, "--format", "32"}, "24");
+    ASSERT_EQ(status_, 0) << platform;
+    EXPECT_TRUE(Printed("driver:     ")) << platform;
+    EXPECT_TRUE(Printed("module:     version 1.1.19.8")) << platform;
+    EXPECT_EQ(offload.samples, sim.samples) << platform;
+  }
+}
+
+}  // namespace
+}  // namespace zq::test

@@ -1,0 +1,174 @@
+// Offload end to end through the built library: Hardware on the emulated driver's
+// endpoint (named by "oepid:", or any endpoint), parameters sent by the thread through
+// either transport land in the emulated DSP's module and come back through
+// ZQDSPAPI_ReadWriteData; construction faults reach the host; the raw parameter
+// exports reach the same module.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "emulated_dsp_client.h"
+#include "support/test_environment.h"
+#include "zelkav_library.h"
+
+namespace zq {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kSpeakersOepid[] = "oepid:{0.0.0.00000000}.{5d1f3c2a-7e44-4b8a-9c61-2f0a7d8e4b11}";
+constexpr wchar_t kIsstModule[] = L"{87D8A092-047A-4409-8255-F0890CF2E8DB}";
+constexpr wchar_t kAcpModule[] = L"{B6298073-3207-4D27-9E24-7F02F14B0D70}";
+constexpr wchar_t kSpeakers[] = L"{5D1F3C2A-7E44-4B8A-9C61-2F0A7D8E4B11}";
+
+struct Notice {
+  int32_t first, second;
+  std::string text;
+};
+void RecordNotice(void* context, int32_t first, int32_t second, const char* text) {
+  static_cast<std::vector<Notice>*>(context)->push_back({first, second, text ? text : ""});
+}
+
+json ShippedTopology() {
+  return json::parse(test::ReadFile(ZQ_SOURCE_DIR "/tools/render/offload_topology.json"));
+}
+json& Wave(json& topology) { return topology["devices"][1]; }
+
+// Param: true for the ACP platform (an AMD processor), false for iSST.
+class OffloadE2eTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(lib_.loaded());
+    dsp_ = emulator::EmulatedDspLibrary();
+    ASSERT_NE(dsp_, nullptr);
+    dsp_->Reset();
+    Use(ShippedTopology());
+  }
+  bool Acp() const { return GetParam(); }
+  void Use(const json& topology) {
+    { std::ofstream(dir_.File("topology.json"), std::ios::trunc) << topology.dump(); }
+  }
+  void* Initialize(const char* commandLine, int32_t hostType) {
+    return lib_.Initialize(ZQDSPAPI_FLAG_HARDWARE, "iSST", commandLine, RecordNotice, &notices_, hostType);
+  }
+  int32_t Field(uint32_t paramId) {
+    int32_t value = 0;
+    EXPECT_EQ(dsp_->ReadField(paramId, 0, &value), 1);
+    return value;
+  }
+  int32_t ReadInt(void* graph, int32_t type, size_t words = 1) {
+    std::vector<int32_t> out(words, 0);
+    EXPECT_EQ(lib_.ReadWriteData(graph, 0, type, nullptr, 0, reinterpret_cast<uint8_t*>(out.data())),
+              static_cast<int64_t>(4 * words));
+    return out[0];
+  }
+  // Enable switch and output level through the graph, then the thread's transfer.
+  void SendAndCheck(void* graph) {
+    ASSERT_NE(graph, nullptr);
+    lib_.CreateComponent(graph, 0, 0, 48000, 48000);
+    const uint8_t on = 1;
+    lib_.SetParameter(graph, 0, -2, 0, &on, 1);
+    const float level = 1.0f;
+    lib_.SetParameter(graph, 0, -4, 0, reinterpret_cast<const uint8_t*>(&level), 4);
+    const int32_t received = ReadInt(graph, -43, 3);  // waits for the queue to drain
+    EXPECT_EQ(Field(0), 1);                   // IsEnabled
+    EXPECT_EQ(Field(5), 0x7FFFFF00);          // OutputLevel: the graph sends 1.0 as a Q1.23 word
+    EXPECT_GT(received, 0);
+    EXPECT_EQ(ReadInt(graph, -32), 0x08130101);  // the module's version, read from the DSP
+    EXPECT_EQ(Field(20), ReadInt(graph, -43, 3));
+    EmulatedDspStatistics statistics{};
+    dsp_->GetStatistics(&statistics);
+    EXPECT_GT(statistics.parameterBlocks, 0u);
+    lib_.DisposeComponent(graph, 0, 0);
+    lib_.Free(graph);
+    for (const Notice& n : notices_) ADD_FAILURE() << "host notice " << n.first << " " << n.text;
+  }
+
+  test::TempDir dir_;
+  test::ScopedEnv topologyEnv_{"ZQ_AUDIO_TOPOLOGY", dir_.File("topology.json")};
+  test::ScopedEnv vendorEnv_{"ZQ_CPU_VENDOR", GetParam() ? "AuthenticAMD" : "GenuineIntel"};
+  test::TestRegistry registry_;
+  test::ZelkavLibrary lib_;
+  const emulator::EmulatedDspClient* dsp_ = nullptr;
+  std::vector<Notice> notices_;
+};
+
+TEST_P(OffloadE2eTest, ParametersReachTheModuleOfTheNamedEndpoint) { SendAndCheck(Initialize(kSpeakersOepid, 2)); }
+
+TEST_P(OffloadE2eTest, ParametersReachTheModuleOfAnyEndpoint) { SendAndCheck(Initialize("", 3)); }
+
+TEST_P(OffloadE2eTest, AModuleThatCannotBeFoundIsReportedAndTheGraphRuns) {
+  json topology = ShippedTopology();
+  if (Acp()) {
+    Wave(topology)["acpModules"] = json::array();
+  } else {
+    Wave(topology)["pins"][0]["version"] = 2;  // another interface version
+  }
+  Use(topology);
+  void* graph = Initialize(kSpeakersOepid, 2);
+  ASSERT_NE(graph, nullptr);
+  const std::string expected = std::string(Acp() ? "Failed to communicate with ACP module."
+                                                 : "Failed to communicate with iSST module.") +
+                               "Loading done, failed to find PP module!";
+  ASSERT_EQ(notices_.size(), 2u);
+  EXPECT_EQ(notices_[0].first, 0);
+  EXPECT_EQ(notices_[0].text, expected);
+  EXPECT_EQ(notices_[1].first, -1);  // no transport
+  lib_.CreateComponent(graph, 0, 0, 48000, 48000);
+  const uint8_t on = 1;
+  lib_.SetParameter(graph, 0, -2, 0, &on, 1);
+  EXPECT_EQ(ReadInt(graph, -32), 0);
+  lib_.DisposeComponent(graph, 0, 0);
+  lib_.Free(graph);
+}
+
+TEST_P(OffloadE2eTest, FailedWritesAndReadsLeaveTheThreadRunning) {
+  json topology = ShippedTopology();
+  Wave(topology)["fail"] = {{"parameterGet", "0x80004005"}};
+  Use(topology);
+  void* graph = Initialize(kSpeakersOepid, 2);
+  ASSERT_NE(graph, nullptr);
+  lib_.CreateComponent(graph, 0, 0, 48000, 48000);
+  EXPECT_EQ(ReadInt(graph, -32), 0);  // the read fails: 0
+  const uint8_t on = 1;
+  lib_.SetParameter(graph, 0, -2, 0, &on, 1);
+  ReadInt(graph, -43, 3);
+  EXPECT_EQ(Field(0), 1);  // writes still arrive
+  lib_.DisposeComponent(graph, 0, 0);
+  lib_.Free(graph);
+}
+
+TEST_P(OffloadE2eTest, RawParameterExportsReachTheSameModule) {
+  const int32_t selector = Acp() ? 1 : 0;
+  const wchar_t* module = Acp() ? kAcpModule : kIsstModule;
+  const int32_t block[] = {(1 << 16) | 2, 1, 0x0D000000};  // OutputGain
+  EXPECT_EQ(lib_.SendParameterData(selector, module, nullptr, 4096, block, sizeof block), 0);
+  EXPECT_EQ(Field(2), 0x0D000000);
+  uint8_t out[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  EXPECT_EQ(lib_.ReceiveParameterData(selector, module, kSpeakers, 8, out, 4), 0);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{0x01, 0x01, 0x13, 0x08, 0xEE, 0xEE, 0xEE, 0xEE}));
+  if (Acp()) {
+    EmulatedDspStatistics before{}, after{};
+    dsp_->GetStatistics(&before);
+    std::vector<uint8_t> big(4093, 0);
+    EXPECT_EQ(lib_.SendParameterData(2, kAcpModule, nullptr, 1, big.data(), 4093), 111);
+    EXPECT_EQ(lib_.SendParameterData(-1, kAcpModule, nullptr, 1, big.data(), 4092), 0);
+    dsp_->GetStatistics(&after);
+    EXPECT_EQ(after.parameterBlocks, before.parameterBlocks + 1);
+  }
+  // Another endpoint: nothing found, the text on standard output.
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(lib_.ReceiveParameterData(selector, module, L"{00000000-0000-0000-0000-000000000001}", 8, out, 4), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Loading done, failed to find PP module!\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, OffloadE2eTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Acp" : "Isst"; });
+
+}  // namespace
+}  // namespace zq
