@@ -7,25 +7,13 @@
 
 #include "diag/comm_logger.h"
 #include "diag/trace_scope.h"
+#include "transport/discovery_log.h"
 #include "transport/endpoint_discovery.h"
-#include <cstdio>
 
 namespace zq {
 
 using intel_adsp::FragmentPosition;
 
-namespace {
-
-// TODO(transports): the search's GUID text once it is on main.
-std::string GuidHexText(const platform::Guid& g) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned>(g.data1),
-                static_cast<unsigned>(g.data2), static_cast<unsigned>(g.data3), g.data4[0], g.data4[1], g.data4[2],
-                g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
-  return text;
-}
-
-}  // namespace
 
 AudioDspCommEx_iSST::AudioDspCommEx_iSST(DBG_TRACE* trace, bool simulation, const platform::Guid& moduleId,
                                          const platform::Guid& endpointId, int32_t dataFlow,
@@ -99,7 +87,7 @@ int32_t AudioDspCommEx_iSST::SendToDriver(uint32_t paramId, const void* data, ui
   std::ostream& log = Logger().Stream();
   log << "Setting parameter data..." << std::endl;
   log << paramId << ", " << size << ", " << link_->pinId << ", " << link_->moduleType << std::endl;
-  log << GuidHexText(link_->moduleId) << std::endl;
+  log << discovery_log::GuidText(link_->moduleId) << std::endl;
   // The driver always takes the whole block: the data, then zeros. Too large for the
   // parameterization thread's stack, so it lives on the heap for the call.
   std::unique_ptr<PPParameterBlock> block(new (std::nothrow) PPParameterBlock());
