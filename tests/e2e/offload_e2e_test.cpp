@@ -127,20 +127,23 @@ TEST_P(OffloadE2eTest, AModuleThatCannotBeFoundIsReportedAndTheGraphRuns) {
   lib_.Free(graph);
 }
 
-TEST_P(OffloadE2eTest, FailedWritesAndReadsLeaveTheThreadRunning) {
+TEST_P(OffloadE2eTest, FailedWritesLeaveTheThreadRunning) {
   json topology = ShippedTopology();
-  Wave(topology)["fail"] = {{"parameterGet", "0x80004005"}};
+  Wave(topology)["fail"] = {{"parameterSet", "0x80004005"}};
   Use(topology);
   void* graph = Initialize(kSpeakersOepid, 2);
   ASSERT_NE(graph, nullptr);
   lib_.CreateComponent(graph, 0, 0, 48000, 48000);
-  EXPECT_EQ(ReadInt(graph, -32), 0);  // the read fails: 0
   const uint8_t on = 1;
   lib_.SetParameter(graph, 0, -2, 0, &on, 1);
   ReadInt(graph, -43, 3);
-  EXPECT_EQ(Field(0), 1);  // writes still arrive
+  EXPECT_EQ(Field(0), 0);                      // the write failed
+  EXPECT_EQ(ReadInt(graph, -32), 0x08130101);  // reads still answer
+  lib_.SetParameter(graph, 0, -2, 0, &on, 1);
+  ReadInt(graph, -43, 3);  // the thread still takes writes
   lib_.DisposeComponent(graph, 0, 0);
   lib_.Free(graph);
+  EXPECT_TRUE(notices_.empty());  // released without terminating the thread
 }
 
 TEST_P(OffloadE2eTest, RawParameterExportsReachTheSameModule) {
