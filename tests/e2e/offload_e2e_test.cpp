@@ -5,7 +5,9 @@
 // exports reach the same module.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -75,7 +77,11 @@ class OffloadE2eTest : public ::testing::TestWithParam<bool> {
     lib_.SetParameter(graph, 0, -2, 0, &on, 1);
     const float level = 1.0f;
     lib_.SetParameter(graph, 0, -4, 0, reinterpret_cast<const uint8_t*>(&level), 4);
-    const int32_t received = ReadInt(graph, -43, 3);  // waits for the queue to drain
+    ReadInt(graph, -43, 3);  // waits for the queue to drain
+    // A drained queue means nothing is left to collect; the last transfer may still
+    // be on its way to the DSP.
+    for (int i = 0; i < 200 && Field(5) != 0x7FFFFF00; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int32_t received = ReadInt(graph, -43, 3);
     EXPECT_EQ(Field(0), 1);                   // IsEnabled
     EXPECT_EQ(Field(5), 0x7FFFFF00);          // OutputLevel: the graph sends 1.0 as a Q1.23 word
     EXPECT_GT(received, 0);
