@@ -31,9 +31,13 @@ constexpr uint32_t kRead = 0x20019;
 constexpr uint32_t kWrite = 0x20006;
 constexpr uint32_t kAllAccess = 0xF003F;
 
+constexpr uint32_t kTypeNone = 0;
 constexpr uint32_t kTypeSz = 1;
+constexpr uint32_t kTypeExpandSz = 2;
 constexpr uint32_t kTypeBinary = 3;
 constexpr uint32_t kTypeDword = 4;
+constexpr uint32_t kTypeMultiSz = 7;
+constexpr uint32_t kTypeQword = 11;
 }  // namespace reg
 
 struct SecurityAttributes;

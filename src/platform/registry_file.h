@@ -7,13 +7,21 @@
 //   "OverrideISSTModuleGUID"="{87D8A092-047A-4409-8255-F0890CF2E8DB}"
 //   "DSPSetParameterDelayMs"=dword:00000014
 //   "Blob"=hex:01,02,03
+//   "Big"=qword:0000000100000002
+//   "Path"=expand:"%WINDIR%\\System32"
+//   "List"=multi:"first","second"
+//   "Other"=hex(5):00,00,00,01         ; any other type: its number and raw bytes
 //
 // Key paths compare without regard to letter case, as on Windows; the root is
-// written HKEY_LOCAL_MACHINE or HKLM.
+// written HKEY_LOCAL_MACHINE or HKLM. Every record is one line, so nothing a key or
+// value holds may break a line: in key paths control characters and '%' are written
+// %XX; in quoted texts '"' and '\' take a backslash, line breaks are \n and \r and
+// other control characters \xXX. Every value type reads back as it was written.
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zq::platform {
@@ -21,8 +29,17 @@ namespace zq::platform {
 struct RegistryValue {
   std::string name;  // UTF-8; empty for the default value
   uint32_t type = 0;
-  std::vector<uint8_t> data;  // REG_SZ holds UTF-8 text without terminator
+  // The text types (REG_SZ, REG_EXPAND_SZ) hold UTF-8 without terminator; REG_MULTI_SZ
+  // holds its strings in UTF-8 separated by single NULs, without terminators.
+  std::vector<uint8_t> data;
 };
+
+bool IsTextType(uint32_t type);  // REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ
+// A text value as the Windows API hands it out: wide text with its terminator (for
+// REG_MULTI_SZ every string terminated, then one more terminator).
+std::wstring WideTextOf(const RegistryValue& value);
+// Stores wide text of a text type as the file keeps it; trailing terminators dropped.
+void SetWideText(RegistryValue& value, std::wstring_view wide);
 
 struct RegistryKeyData {
   std::string path;  // as first written, without the root

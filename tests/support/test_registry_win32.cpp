@@ -63,10 +63,10 @@ void TestRegistry::Write(const std::string& text) {
     for (const platform::RegistryValue& value : data->values) {
       const std::wstring name = Wide(value.name);
       if (missing.empty() && !ValueExists(key, name)) addedValues_.emplace_back(data->path, value.name);
-      if (value.type == platform::reg::kTypeSz) {
-        const std::wstring textValue = Wide(std::string(value.data.begin(), value.data.end()));
-        RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(textValue.c_str()),
-                       static_cast<DWORD>((textValue.size() + 1) * sizeof(wchar_t)));
+      if (platform::IsTextType(value.type)) {
+        const std::wstring textValue = platform::WideTextOf(value);
+        RegSetValueExW(key, name.c_str(), 0, value.type, reinterpret_cast<const BYTE*>(textValue.data()),
+                       static_cast<DWORD>(textValue.size() * sizeof(wchar_t)));
       } else {
         RegSetValueExW(key, name.c_str(), 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
       }

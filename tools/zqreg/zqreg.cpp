@@ -1,16 +1,20 @@
 // zqreg: the registry stand-in's command-line tool, spoken like Windows' reg.exe.
 // The store is the file named by ZQ_REGISTRY_FILE.
 //
-//   zqreg add    KEY [/v NAME | /ve] [/t REG_SZ|REG_DWORD|REG_BINARY] [/d DATA] [/reg:64] [/f]
+//   zqreg add    KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/reg:64] [/f]
+//                TYPE: REG_SZ (default), REG_EXPAND_SZ, REG_MULTI_SZ (strings separated
+//                by the two characters \0), REG_DWORD, REG_QWORD, REG_BINARY, REG_NONE
 //   zqreg query  KEY [/v NAME]
 //   zqreg delete KEY [/v NAME] [/f]
 //   zqreg access KEY read|full      (stand-in only: a key that grants read access only)
 //
 // KEY starts with HKLM\ or HKEY_LOCAL_MACHINE\. /reg:32 writes the 32-bit view
 // (Software\WOW6432Node); /reg:64 is the default, as for a 64-bit process.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,20 +37,84 @@ int Usage() {
   return 2;
 }
 
-std::string Print(const RegistryValue& v) {
-  if (v.type == reg::kTypeSz) return "REG_SZ    " + std::string(v.data.begin(), v.data.end());
-  if (v.type == reg::kTypeDword && v.data.size() == 4) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%x", v.data[0] | v.data[1] << 8 | v.data[2] << 16 | unsigned(v.data[3]) << 24);
-    return std::string("REG_DWORD    ") + text;
-  }
-  std::string out = "REG_BINARY    ";
-  for (uint8_t b : v.data) {
+struct TypeName {
+  const char* name;
+  uint32_t type;
+};
+constexpr TypeName kTypes[] = {{"REG_SZ", reg::kTypeSz},         {"REG_EXPAND_SZ", reg::kTypeExpandSz},
+                               {"REG_MULTI_SZ", reg::kTypeMultiSz}, {"REG_DWORD", reg::kTypeDword},
+                               {"REG_QWORD", reg::kTypeQword},     {"REG_BINARY", reg::kTypeBinary},
+                               {"REG_NONE", reg::kTypeNone}};
+
+std::string HexBytes(const std::vector<uint8_t>& data) {
+  std::string out;
+  for (uint8_t b : data) {
     char hex[4];
     std::snprintf(hex, sizeof hex, "%02X", b);
     out += hex;
   }
   return out;
+}
+
+std::string Print(const RegistryValue& v) {
+  const char* typeName = nullptr;
+  for (const auto& t : kTypes) {
+    if (t.type == v.type) typeName = t.name;
+  }
+  char number[40];
+  if ((v.type == reg::kTypeDword && v.data.size() == 4) || (v.type == reg::kTypeQword && v.data.size() == 8)) {
+    unsigned long long n = 0;
+    for (size_t b = v.data.size(); b-- > 0;) n = n << 8 | v.data[b];
+    std::snprintf(number, sizeof number, "0x%llx", n);
+    return std::string(typeName) + "    " + number;
+  }
+  if (v.type == reg::kTypeSz || v.type == reg::kTypeExpandSz) {
+    return std::string(typeName) + "    " + std::string(v.data.begin(), v.data.end());
+  }
+  if (v.type == reg::kTypeMultiSz) {
+    std::string out = std::string(typeName) + "    ";
+    for (uint8_t b : v.data) out += b ? std::string(1, static_cast<char>(b)) : std::string("\\0");
+    return out;
+  }
+  if (typeName && v.type != reg::kTypeDword && v.type != reg::kTypeQword) {
+    return std::string(typeName) + "    " + HexBytes(v.data);
+  }
+  std::snprintf(number, sizeof number, "0x%x", v.type);  // a type without a name, or a number of the wrong size
+  return std::string("REG_TYPE(") + number + ")    " + HexBytes(v.data);
+}
+
+// The value that `zqreg add /t type /d data` stores; nullopt with a message when the
+// data does not fit the type.
+std::optional<RegistryValue> MakeValue(const std::string& name, uint32_t type, const std::string& data) {
+  RegistryValue value{name, type, {}};
+  if (type == reg::kTypeSz || type == reg::kTypeExpandSz) {
+    value.data.assign(data.begin(), data.end());
+  } else if (type == reg::kTypeMultiSz) {
+    for (size_t i = 0; i < data.size(); ++i) {
+      const bool separator = data.compare(i, 2, "\\0") == 0;
+      value.data.push_back(separator ? 0 : static_cast<uint8_t>(data[i]));
+      if (separator) ++i;
+    }
+  } else if (type == reg::kTypeDword || type == reg::kTypeQword) {
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(data.c_str(), &end, 0);
+    const bool tooBig = type == reg::kTypeDword && v > 0xffffffffull;
+    if (data.empty() || *end != '\0' || errno == ERANGE || tooBig || data[0] == '-') {
+      std::fprintf(stderr, "zqreg: '%s' is not a %s number\n", data.c_str(), type == reg::kTypeDword ? "32-bit" : "64-bit");
+      return std::nullopt;
+    }
+    for (int b = 0; b < (type == reg::kTypeDword ? 4 : 8); ++b) value.data.push_back(static_cast<uint8_t>(v >> (8 * b)));
+  } else {
+    if (data.size() % 2 != 0 || data.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      std::fprintf(stderr, "zqreg: binary data must be pairs of hex digits\n");
+      return std::nullopt;
+    }
+    for (size_t i = 0; i + 1 < data.size(); i += 2) {
+      value.data.push_back(static_cast<uint8_t>(std::strtoul(data.substr(i, 2).c_str(), nullptr, 16)));
+    }
+  }
+  return value;
 }
 
 }  // namespace
@@ -108,22 +176,18 @@ int main(int argc, char** argv) {
   if (command == "add") {
     auto& key = file.CreateKey(keyPath);
     if (hasName) {
-      RegistryValue value{name, 0, {}};
-      if (type == "REG_SZ") {
-        value.type = reg::kTypeSz;
-        value.data.assign(data.begin(), data.end());
-      } else if (type == "REG_DWORD") {
-        value.type = reg::kTypeDword;
-        const auto v = static_cast<uint32_t>(std::strtoll(data.c_str(), nullptr, 0));
-        for (int b = 0; b < 4; ++b) value.data.push_back(static_cast<uint8_t>(v >> (8 * b)));
-      } else if (type == "REG_BINARY") {
-        value.type = reg::kTypeBinary;
-        for (size_t i = 0; i + 1 < data.size(); i += 2) {
-          value.data.push_back(static_cast<uint8_t>(std::strtoul(data.substr(i, 2).c_str(), nullptr, 16)));
-        }
-      } else {
-        return Usage();
+      const TypeName* known = nullptr;
+      for (const auto& t : kTypes) {
+        if (type == t.name) known = &t;
       }
+      if (!known) {
+        std::fprintf(stderr, "zqreg: unsupported type %s (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, "
+                     "REG_BINARY, REG_NONE)\n", type.c_str());
+        return 2;
+      }
+      const auto made = MakeValue(name, known->type, data);
+      if (!made) return 2;
+      const RegistryValue& value = *made;
       if (auto* existing = key.Find(name)) {
         *existing = value;
       } else {

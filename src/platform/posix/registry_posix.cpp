@@ -82,9 +82,8 @@ uint32_t QueryRegistryValue(RegistryKey key, const wchar_t* name, uint32_t* type
 
   // Text values come back as this process's wide characters with a terminator.
   std::vector<uint8_t> bytes = value->data;
-  if (value->type == reg::kTypeSz) {
-    std::wstring wide = Utf8ToWide(std::string(value->data.begin(), value->data.end()));
-    wide.push_back(L'\0');
+  if (IsTextType(value->type)) {
+    const std::wstring wide = WideTextOf(*value);
     bytes.resize(wide.size() * sizeof(wchar_t));
     std::memcpy(bytes.data(), wide.data(), bytes.size());
   }
@@ -102,6 +101,7 @@ uint32_t QueryRegistryValue(RegistryKey key, const wchar_t* name, uint32_t* type
 
 uint32_t SetRegistryValue(RegistryKey key, const wchar_t* name, uint32_t type, const void* data, uint32_t size) {
   if (!RootValid(key)) return reg::kInvalidParameter;
+  if (!data && size) return reg::kInvalidParameter;
   if (!(key->access & reg::kSetValue)) return reg::kAccessDenied;
   const std::string fileName = RegistryFileName();
   if (fileName.empty()) return reg::kAccessDenied;
@@ -109,11 +109,8 @@ uint32_t SetRegistryValue(RegistryKey key, const wchar_t* name, uint32_t type, c
   RegistryKeyData& k = file.CreateKey(key->path);
   if (k.readOnly) return reg::kAccessDenied;
   RegistryValue value{name ? WideToUtf8(name) : std::string(), type, {}};
-  if (type == reg::kTypeSz) {
-    std::wstring wide(static_cast<const wchar_t*>(data), size / sizeof(wchar_t));
-    while (!wide.empty() && wide.back() == L'\0') wide.pop_back();
-    const std::string utf8 = WideToUtf8(wide);
-    value.data.assign(utf8.begin(), utf8.end());
+  if (IsTextType(type)) {
+    SetWideText(value, std::wstring_view(static_cast<const wchar_t*>(data), size / sizeof(wchar_t)));
   } else {
     const auto* bytes = static_cast<const uint8_t*>(data);
     value.data.assign(bytes, bytes + size);
