@@ -19,7 +19,7 @@ struct Instance {
   char apoType[16] = {};
 };
 
-void Record(const char* format, const void* handle, const char* text) {
+[[maybe_unused]] void Record(const char* format, const void* handle, const char* text) {
   const char* file = std::getenv("ZQCOMN64_RECORD");
   if (!file || !*file) return;
   if (std::FILE* f = std::fopen(file, "a")) {
@@ -31,21 +31,27 @@ void Record(const char* format, const void* handle, const char* text) {
 
 }  // namespace
 
+// Test variants of a sibling that lacks entry points: ZQCOMN64_PARTIAL keeps only
+// Initialize and Free, ZQCOMN64_BARE exports none of the five.
+#if !defined(ZQCOMN64_BARE)
 ZQCOMN_EXPORT void* ZQAPOCOMAPI_Initialize(void* argument) {
   Record("Initialize(%s)%s", argument, nullptr);
   return new Instance();
 }
 
+#if !defined(ZQCOMN64_PARTIAL)
 ZQCOMN_EXPORT void* ZQAPOCOMAPI_InitializeEx(void* argument, void*) {
   Record("InitializeEx(%s)%s", argument, nullptr);
   return new Instance();
 }
+#endif
 
 ZQCOMN_EXPORT void ZQAPOCOMAPI_Free(void* handle) {
   Record("Free(%s)%s", handle, nullptr);
   delete static_cast<Instance*>(handle);
 }
 
+#if !defined(ZQCOMN64_PARTIAL)
 ZQCOMN_EXPORT void ZQAPOCOMAPI_SetAPOType(void* handle, const char* type) {
   Record("SetAPOType(%s, %s)", handle, type);
   if (auto* instance = static_cast<Instance*>(handle)) {
@@ -57,3 +63,5 @@ ZQCOMN_EXPORT int32_t ZQAPOCOMAPI_SetUserParameter(void* handle, int32_t, const 
   Record("SetUserParameter(%s)%s", handle, nullptr);
   return 0;
 }
+#endif
+#endif

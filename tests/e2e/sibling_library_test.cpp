@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "support/test_environment.h"
 #include "zelkav_library.h"
 
@@ -19,6 +22,51 @@ TEST(SiblingLibraryTest, InitialisedWithNullTypedEfxAndFreedWithItsHandle) {
   EXPECT_EQ(test::ReadLines(dir.File("calls.txt")),
             (std::vector<std::string>{"Initialize(null)", "SetAPOType(handle, EFX)", "Free(handle)"}));
 }
+
+// A sibling that is present but lacks entry points: those it has are called, the
+// others never, and the graph works as without a sibling. The library is copied
+// into a folder of its own with the sibling beside it, as an installation would hold
+// it. `sibling` is a built variant or, with `garbage`, a file that is no library.
+struct SiblingCase {
+  const char* sibling;
+  std::vector<std::string> callsAfterFree;
+};
+
+class MissingEntryPointsTest : public ::testing::TestWithParam<SiblingCase> {};
+
+TEST_P(MissingEntryPointsTest, OnlyPresentEntryPointsAreCalledAndTheGraphWorks) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  test::ScopedEnv record("ZQCOMN64_RECORD", dir.File("calls.txt"));
+  test::TestRegistry registry;
+  fs::copy_file(test::BinDir() + "/Zelkav64.so", dir.File("Zelkav64.so"));
+  if (std::string(GetParam().sibling) == "garbage") {
+    std::ofstream(dir.File("ZQCOMN64.so")) << "not a library";
+  } else {
+    fs::copy_file(test::BinDir() + "/" + GetParam().sibling + ".so", dir.File("ZQCOMN64.so"));
+  }
+  {
+    test::ZelkavLibrary lib(dir.path());
+    ASSERT_TRUE(lib.loaded());
+    void* graph = lib.Initialize(0, "iSST", "", nullptr, nullptr, 2);
+    ASSERT_NE(graph, nullptr);
+    lib.CreateComponent(graph, 0, 0, 48000, 48000);
+    std::vector<int32_t> left(480, 0x100000), right(480, 0x100000);
+    int32_t* channels[2] = {left.data(), right.data()};
+    ZQBufferList buffers{channels};
+    ZQStreamFormat in{2, 3, 480, 48000, {0, 1}, {0, 1}}, out = in;
+    lib.Process(graph, &buffers, &in, &out);
+    EXPECT_NE(left[0], 0);
+    lib.DisposeComponent(graph, 0, 0);
+    lib.Free(graph);
+  }
+  EXPECT_EQ(test::ReadLines(dir.File("calls.txt")), GetParam().callsAfterFree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Siblings, MissingEntryPointsTest,
+                         ::testing::Values(SiblingCase{"ZQCOMN64_partial", {"Initialize(null)", "Free(handle)"}},
+                                           SiblingCase{"ZQCOMN64_bare", {}}, SiblingCase{"garbage", {}}),
+                         [](const auto& info) { return std::string(info.param.sibling) == "garbage" ? std::string("NotALibrary") : std::string(info.param.sibling).substr(9); });
 
 }  // namespace
 }  // namespace zq

@@ -14,6 +14,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  int pid() const { return pid_; }  // for signals a test sends itself (POSIX)
   // The next line of standard output (without its line break), or false after
   // `timeoutMs` without one or at the end of the output.
   bool ReadLine(std::string* line, int timeoutMs = 5000);
