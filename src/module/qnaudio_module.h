@@ -67,6 +67,8 @@ class QNAudioModule final : public ProcessingModule<1, 1> {
                                 uint8_t* fragment, size_t& fragmentSize) override;
 
   uint64_t BitsPerSample() const { return bitsPerSample_; }
+  // The records the audio thread runs; for checks on that thread, between process calls.
+  const ModuleAudioSide& AudioSide() const { return audio_; }
 
  private:
   struct Fragment;

@@ -65,6 +65,7 @@ int32_t AudioDspCommEx_iSST::SetModuleParameter(uint32_t paramId, const void* da
   if (link_) return SendToDriver(paramId, data, size);
   intel_adsp::qnaudio::QNAudioModule* module = simulated_.Module();
   if (!module) return kStatusFail;  // neither a link nor a module: nothing to send to
+  transfers_.fetch_add(1, std::memory_order_relaxed);
   size_t responseSize = 0;
   return static_cast<int32_t>(module->SetConfiguration(paramId, FragmentPosition::Single, size,
                                                        static_cast<const uint8_t*>(data), size, nullptr,

@@ -5,6 +5,7 @@
 // runs in this process (the DSP module simulation): parameter writes and reads become
 // the module's configuration writes and reads, and ProcessAudio runs the audio
 // through it.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -36,6 +37,9 @@ class AudioDspCommEx_iSST final : public AudioDspCommEx {
 
   bool Simulation() const { return simulation_; }
   const PPModule* Link() const { return link_.get(); }
+  const SimulatedModule& Simulated() const { return simulated_; }
+  // Parameter blocks handed to the simulated module (one per SetModuleParameter call).
+  uint64_t Transfers() const { return transfers_.load(std::memory_order_relaxed); }
 
  private:
   void CreateSimulation();
@@ -45,6 +49,7 @@ class AudioDspCommEx_iSST final : public AudioDspCommEx {
   std::unique_ptr<PPModule> link_;  // null in simulation
   SimulatedModule simulated_;       // empty without simulation
   bool simulation_;
+  std::atomic<uint64_t> transfers_{0};
 };
 
 }  // namespace zq

@@ -1,0 +1,260 @@
+// Soak of the parameter path on the simulation path: a control thread writes random
+// parameters (codes, values, priorities) through the board link while the audio thread
+// runs Process through the in-process DSP module. Checks, and prints:
+//   - every multi-word record the audio thread ran was whole: each write tags all its
+//     words with one number (the upper 16 bits), so a record mixing two writes shows;
+//   - after the last write has drained, the module holds the last value written to
+//     every parameter, in its image and in the audio thread's records;
+//   - resident memory stays flat after the warm-up;
+// and prints writes per second, transfers, bytes received by the module and peak RSS.
+//
+//   soak_parameters [--writes N] [--seed S] [--delay-ms D]
+//
+// Not a test: it runs for minutes with the default 10^6 writes. Exit status 0 when
+// every check holds.
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "boardlink/board_runtime.h"
+#include "boardlink/hifi2_board.h"
+#include "boardlink/param_catalogue.h"
+#include "boardlink/param_table.h"
+#include "dspapi/audio_graph.h"
+#include "dspapi/components.h"
+#include "dspapi/parameters.h"
+#include "dspapi/process.h"
+#include "dspapi/stream_format.h"
+#include "module/module_image.h"
+#include "module/qnaudio_module.h"
+#include "transport/audio_dsp_comm_isst.h"
+
+namespace {
+
+namespace qn = intel_adsp::qnaudio;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  int64_t writes = 1000000;
+  uint32_t seed = 1;
+  int32_t delayMs = 1;
+};
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) return false;
+    const char* v = argv[++i];
+    if (a == "--writes") {
+      o.writes = std::atoll(v);
+    } else if (a == "--seed") {
+      o.seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
+    } else if (a == "--delay-ms") {
+      o.delayMs = std::atoi(v);
+    } else {
+      return false;
+    }
+  }
+  return o.writes > 0 && o.delayMs >= 0;
+}
+
+// Kilobytes from /proc/self/status ("VmRSS", "VmHWM").
+long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field) + 1);
+  }
+  return -1;
+}
+
+// The parameters the soak writes: the module's gain words and every record of the
+// embedded state. The others are counters, meters, flags the run relies on, or the
+// version.
+std::vector<uint32_t> SoakedParams() {
+  std::vector<uint32_t> ids = {qn::kIdInputGain, qn::kIdOutputGain, qn::kIdBulkCut, qn::kIdOutputLevel};
+  for (uint32_t id = qn::kIdImmersiveLevel; id <= qn::kIdItuDelay; ++id) ids.push_back(id);
+  return ids;
+}
+
+bool IsRecord(uint32_t id) { return zq::CatalogueRow(static_cast<int32_t>(id)).valueCount > 1; }
+
+// Words of one write. A record's words all carry `tag` in their upper half; the lower
+// half is noise (word 7 of a biquad record keeps 0 there: it is the reset request,
+// which the audio thread clears when it honours it).
+std::vector<int32_t> MakeValues(uint32_t id, uint16_t tag, std::mt19937& random) {
+  const int32_t count = zq::CatalogueRow(static_cast<int32_t>(id)).valueCount;
+  std::vector<int32_t> values(static_cast<size_t>(count));
+  if (count == 1) {
+    values[0] = id == qn::kIdItuDelay ? static_cast<int32_t>(random() % 300) : static_cast<int32_t>(random());
+    return values;
+  }
+  const bool biquad = (id >= qn::kIdTunableBiquads && id < qn::kIdSpatialGains) ||
+                      (id >= qn::kIdFixedBiquads && id < qn::kIdFirs);
+  for (int32_t k = 0; k < count; ++k) {
+    const uint32_t low = (biquad && k == 7) ? 0 : (random() & 0xff00u);
+    values[static_cast<size_t>(k)] = static_cast<int32_t>((uint32_t{tag} << 16) | low);
+  }
+  return values;
+}
+
+// True when all words of the record carry one tag.
+bool Whole(const int32_t* words, uint32_t count) {
+  for (uint32_t k = 1; k < count; ++k) {
+    if ((static_cast<uint32_t>(words[k]) >> 16) != (static_cast<uint32_t>(words[0]) >> 16)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: soak_parameters [--writes N] [--seed S] [--delay-ms D]\n");
+    return 2;
+  }
+  // A registry of the soak's own (the batching delay) and an Intel processor, so that
+  // the board link picks the iSST module and its simulation.
+  char registryFile[] = "/tmp/zq-soak-registry-XXXXXX";
+  const int fd = mkstemp(registryFile);
+  if (fd < 0) return 1;
+  char text[160];
+  std::snprintf(text, sizeof text, "[HKLM\\Software\\Quillon\\APO]\n\"DSPSetParameterDelayMs\"=dword:%08x\n",
+                static_cast<unsigned>(options.delayMs));
+  if (write(fd, text, std::strlen(text)) < 0) return 1;
+  close(fd);
+  setenv("ZQ_REGISTRY_FILE", registryFile, 1);
+  setenv("ZQ_CPU_VENDOR", "GenuineIntel", 1);
+
+  zq::AudioGraph* graph = zq::InitializeGraph(zq::kFlagHardware | zq::kFlagSimulation, "iSST", "", nullptr, nullptr, 3);
+  auto* transport = graph ? dynamic_cast<zq::AudioDspCommEx_iSST*>(graph->Board.transport) : nullptr;
+  const qn::QNAudioModule* module = transport ? transport->Simulated().Module() : nullptr;
+  if (!module) {
+    std::fprintf(stderr, "soak: no simulated module\n");
+    return 1;
+  }
+  zq::StreamFormat format{2, 3, 480, 48000, {}, {}};
+  zq::SetIOFormat(graph, &format, &format);
+  zq::CreateComponent(graph, 0, 0, 48000, 48000);
+  const uint8_t on = 1;
+  zq::SetParameter(graph, 0, -2, 0, &on, 1);  // the graph's enable, sent to the module
+  zq::SetParameter(graph, 0, -6, 0, &on, 1);  // the immersive component
+  zq::HiFi2Board* board = &graph->Board;
+
+  const std::vector<uint32_t> ids = SoakedParams();
+  std::mt19937 random(options.seed);
+  auto writeParam = [&](uint32_t id, const std::vector<int32_t>& values, int32_t priority) {
+    const auto index = static_cast<int32_t>(id);
+    zq::HiFi2_Board_WriteValues(board, index, board->paramTable->AddressOf(index), zq::CatalogueRow(index).name,
+                                values.data(), static_cast<int32_t>(values.size()), priority);
+  };
+  auto drain = [&] {
+    if (!zq::HiFi2_Board_WaitSent(board, 10.0f)) return false;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (board->runtime->busy.load()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  // Every record starts tagged 0, so that each one the audio thread runs is checkable.
+  std::vector<std::vector<int32_t>> last(qn::kModuleParamCount);
+  for (uint32_t id : ids) {
+    if (!IsRecord(id)) continue;
+    last[id] = MakeValues(id, 0, random);
+    writeParam(id, last[id], 0);
+  }
+
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> buffers{0}, torn{0};
+  std::thread audio([&] {
+    std::vector<int32_t> left(480), right(480);
+    int64_t phase = 0;
+    while (!stop.load()) {
+      for (int32_t i = 0; i < 480; ++i, ++phase) {
+        left[static_cast<size_t>(i)] = static_cast<int32_t>((phase * 7919) % 0x400000 - 0x200000) << 8;
+        right[static_cast<size_t>(i)] = -left[static_cast<size_t>(i)];
+      }
+      int32_t* channels[2] = {left.data(), right.data()};
+      zq::BufferList list{channels};
+      zq::StreamFormat in = format, out = format;
+      zq::ProcessGraph(graph, &list, &in, &out);
+      // What this buffer ran: the audio side's records (this thread is theirs).
+      auto& state = const_cast<zq::ImmersiveState&>(module->AudioSide().immersive);
+      for (uint32_t id : ids) {
+        if (!IsRecord(id) || buffers.load() == 0) continue;
+        const qn::ModuleField field = qn::StateField(state, id);
+        if (field.words && !Whole(field.words, field.wordCount)) torn.fetch_add(1);
+      }
+      buffers.fetch_add(1);
+    }
+  });
+  if (!drain()) std::fprintf(stderr, "soak: the first writes did not drain\n");
+
+  const auto start = Clock::now();
+  long rssWarm = 0, rssMax = 0;
+  for (int64_t i = 0; i < options.writes; ++i) {
+    const uint32_t id = ids[random() % ids.size()];
+    last[id] = MakeValues(id, static_cast<uint16_t>(1 + i % 0xfffe), random);
+    writeParam(id, last[id], static_cast<int32_t>(random() % 10001));
+    if (i % 10000 == 0) {
+      const long rss = StatusKb("VmRSS");
+      if (i == options.writes / 20 || rssWarm == 0) rssWarm = rss;
+      if (i >= options.writes / 20 && rss > rssMax) rssMax = rss;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const bool drained = drain();
+  const int64_t seen = buffers.load();
+  while (buffers.load() < seen + 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  stop.store(true);
+  audio.join();
+
+  // The last value of every parameter reached the module: its image and the records
+  // the audio thread runs.
+  int mismatches = 0;
+  auto& working = const_cast<zq::ImmersiveState&>(module->AudioSide().immersive);
+  for (uint32_t id : ids) {
+    const qn::ModuleField image = qn::ResolveParam(qn::TheModuleImage(), id);
+    const qn::ModuleField run = qn::StateField(working, id);
+    for (size_t k = 0; k < last[id].size(); ++k) {
+      const bool imageOk = image.words && k < image.wordCount && qn::ImageLoad(image.words[k]) == last[id][k];
+      const bool runOk = !run.words || (k < run.wordCount && run.words[k] == last[id][k]);
+      if (!imageOk || !runOk) {
+        if (mismatches++ < 5) std::fprintf(stderr, "soak: ParamId %u word %zu differs\n", id, k);
+      }
+    }
+  }
+  const long rssEnd = StatusKb("VmRSS"), rssPeak = StatusKb("VmHWM");
+  if (rssEnd > rssMax) rssMax = rssEnd;
+  const int32_t received = qn::ImageLoad(qn::TheModuleImage().Words.ParamBytesReceived);
+  const uint64_t transfers = transport->Transfers();
+
+  zq::DisposeComponent(graph, 0, 0);
+  zq::FreeGraph(graph);
+  std::remove(registryFile);
+
+  // "Flat": no more than 1 MiB of growth after the first 5% of the writes.
+  const bool flat = rssMax - rssWarm <= 1024;
+  std::printf("writes              %" PRId64 " in %.2f s (%.0f writes/s), batching delay %d ms, seed %u\n",
+              options.writes, seconds, static_cast<double>(options.writes) / seconds, options.delayMs, options.seed);
+  std::printf("transfers           %" PRIu64 " parameter blocks, %u value bytes received by the module\n", transfers,
+              static_cast<uint32_t>(received));
+  std::printf("audio buffers       %" PRId64 " of 480 frames, %" PRId64 " ran a record mixing two writes\n",
+              buffers.load(), torn.load());
+  std::printf("last values         %s (%zu parameters, %d words differ)%s\n", mismatches ? "DIFFER" : "all reached",
+              ids.size(), mismatches, drained ? "" : ", the queue did not drain");
+  std::printf("resident memory     %ld kB after warm-up, %ld kB at most after it, %ld kB peak: %s\n", rssWarm, rssMax,
+              rssPeak, flat ? "flat" : "GREW");
+  return (torn.load() == 0 && mismatches == 0 && drained && flat) ? 0 : 1;
+}
