@@ -8,7 +8,10 @@
 //   - resident memory stays flat after the warm-up;
 // and prints writes per second, transfers, bytes received by the module and peak RSS.
 //
-//   soak_parameters [--writes N] [--seed S] [--delay-ms D]
+//   soak_parameters [--writes N] [--seed S] [--delay-ms D] [--burst B]
+//
+// D is the board link's batching delay; the control thread pauses D + 1 ms after one
+// write in B on average (0: never).
 //
 // Not a test: it runs for minutes with the default 10^6 writes. Exit status 0 when
 // every check holds.
@@ -47,6 +50,7 @@ struct Options {
   int64_t writes = 1000000;
   uint32_t seed = 1;
   int32_t delayMs = 1;
+  int32_t burst = 32;  // mean writes between pauses; 0: no pauses
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -60,11 +64,13 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
     } else if (a == "--delay-ms") {
       o.delayMs = std::atoi(v);
+    } else if (a == "--burst") {
+      o.burst = std::atoi(v);
     } else {
       return false;
     }
   }
-  return o.writes > 0 && o.delayMs >= 0;
+  return o.writes > 0 && o.delayMs >= 0 && o.burst >= 0;
 }
 
 // Kilobytes from /proc/self/status ("VmRSS", "VmHWM").
@@ -120,7 +126,7 @@ bool Whole(const int32_t* words, uint32_t count) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: soak_parameters [--writes N] [--seed S] [--delay-ms D]\n");
+    std::fprintf(stderr, "usage: soak_parameters [--writes N] [--seed S] [--delay-ms D] [--burst B]\n");
     return 2;
   }
   // A registry of the soak's own (the batching delay) and an Intel processor, so that
@@ -175,7 +181,7 @@ int main(int argc, char** argv) {
     writeParam(id, last[id], 0);
   }
 
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, checking{false};
   std::atomic<int64_t> buffers{0}, torn{0};
   std::thread audio([&] {
     std::vector<int32_t> left(480), right(480);
@@ -192,14 +198,24 @@ int main(int argc, char** argv) {
       // What this buffer ran: the audio side's records (this thread is theirs).
       auto& state = const_cast<zq::ImmersiveState&>(module->AudioSide().immersive);
       for (uint32_t id : ids) {
-        if (!IsRecord(id) || buffers.load() == 0) continue;
+        if (!IsRecord(id) || !checking.load()) continue;
         const qn::ModuleField field = qn::StateField(state, id);
-        if (field.words && !Whole(field.words, field.wordCount)) torn.fetch_add(1);
+        if (field.words && !Whole(field.words, field.wordCount)) {
+          if (torn.fetch_add(1) < 5) {
+            std::fprintf(stderr, "soak: ParamId %u ran mixed:", id);
+            for (uint32_t k = 0; k < field.wordCount && k < 20; ++k) std::fprintf(stderr, " %08x", static_cast<uint32_t>(field.words[k]));
+            std::fprintf(stderr, "\n");
+          }
+        }
       }
       buffers.fetch_add(1);
     }
   });
   if (!drain()) std::fprintf(stderr, "soak: the first writes did not drain\n");
+  // Checks start once the audio thread has taken the tagged records over.
+  const int64_t first = buffers.load();
+  while (buffers.load() < first + 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  checking.store(true);
 
   const auto start = Clock::now();
   long rssWarm = 0, rssMax = 0;
@@ -207,6 +223,11 @@ int main(int argc, char** argv) {
     const uint32_t id = ids[random() % ids.size()];
     last[id] = MakeValues(id, static_cast<uint16_t>(1 + i % 0xfffe), random);
     writeParam(id, last[id], static_cast<int32_t>(random() % 10001));
+    // Bursts of writes with pauses between them, so that the parameterization thread
+    // sends blocks while writes go on rather than one block at the end.
+    if (options.burst > 0 && random() % static_cast<uint32_t>(options.burst) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(options.delayMs + 1));
+    }
     if (i % 10000 == 0) {
       const long rss = StatusKb("VmRSS");
       if (i == options.writes / 20 || rssWarm == 0) rssWarm = rss;
@@ -246,8 +267,9 @@ int main(int argc, char** argv) {
 
   // "Flat": no more than 1 MiB of growth after the first 5% of the writes.
   const bool flat = rssMax - rssWarm <= 1024;
-  std::printf("writes              %" PRId64 " in %.2f s (%.0f writes/s), batching delay %d ms, seed %u\n",
-              options.writes, seconds, static_cast<double>(options.writes) / seconds, options.delayMs, options.seed);
+  std::printf("writes              %" PRId64 " in %.2f s (%.0f writes/s), batching delay %d ms, bursts of %d, seed %u\n",
+              options.writes, seconds, static_cast<double>(options.writes) / seconds, options.delayMs, options.burst,
+              options.seed);
   std::printf("transfers           %" PRIu64 " parameter blocks, %u value bytes received by the module\n", transfers,
               static_cast<uint32_t>(received));
   std::printf("audio buffers       %" PRId64 " of 480 frames, %" PRId64 " ran a record mixing two writes\n",

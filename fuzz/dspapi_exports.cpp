@@ -5,6 +5,7 @@
 // preset-capture graph (host type 4 on iSST, whose board link keeps what is sent).
 // Each input picks one, gets a fresh component 0, and runs a stream of calls.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,9 @@ constexpr int32_t kMaxChannels = 8;
 constexpr size_t kOutputBytes = 64 * 1024;  // no output size is passed: the host's buffer is large
 
 struct Graphs {
+  Graphs() {
+    if (!host || !capture) std::fprintf(stderr, "fuzz_dspapi_exports: a graph could not be made\n");
+  }
   void* host = ZQDSPAPI_Initialize(0, "iSST", "", nullptr, nullptr, 2);
   void* capture = ZQDSPAPI_Initialize(ZQDSPAPI_FLAG_HARDWARE, "iSST", "presetver:3", nullptr, nullptr, 4);
 };

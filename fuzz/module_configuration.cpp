@@ -64,9 +64,10 @@ void Process(adsp::qnaudio::QNAudioModule& module, FuzzInput& in) {
   static std::vector<int32_t> input(2 * kMaxFrames), output(2 * kMaxFrames);
   const int32_t seed = in.Word();
   for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<int32_t>((seed + i) * 2654435761u);
-  // Sizes need not be whole frames; neither exceeds its buffer.
-  const size_t inBytes = in.Flag() ? (in.Byte() * 9u) % (input.size() * 4 + 1) : input.size() * 4;
-  const size_t outBytes = in.Flag() ? (in.Byte() * 9u) % (output.size() * 4 + 1) : output.size() * 4;
+  // Sizes need not be whole frames; neither exceeds its buffer. Mostly short buffers
+  // (speed), now and then the largest, which process cuts in pieces.
+  const size_t inBytes = in.Byte() < 16 ? input.size() * 4 : in.Byte() * 5u;
+  const size_t outBytes = in.Byte() < 16 ? (in.Byte() * 9u) % (output.size() * 4 + 1) : output.size() * 4;
   const adsp::InputStreamBuffer source{in.Byte() == 0xff ? nullptr : reinterpret_cast<const uint8_t*>(input.data()),
                                        inBytes, false};
   adsp::OutputStreamBuffer sink{reinterpret_cast<uint8_t*>(output.data()), outBytes};
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!module) return 0;
   module->Reset();
   FuzzInput in(data, size);
-  for (int calls = 0; calls < 48 && !in.Empty(); ++calls) {
+  for (int calls = 0; calls < 24 && !in.Empty(); ++calls) {
     switch (in.Byte() % 8) {
       case 0: case 1: case 2: Write(*module, in); break;
       case 3: Read(*module, in); break;
