@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "automation.h"
 
@@ -107,6 +108,17 @@ TEST(AutomationTest, MalformedLinesAreRefusedWithTheirLineNumber) {
     std::string error;
     EXPECT_FALSE(render::ParseAutomation(c.text, 480, 48000, a, error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+// Found by the automation fuzz target: a grid of 0 frames (or a rate of 0) made the
+// block of every time 0 / 0, cast to an integer.
+TEST(AutomationTest, AGridWithoutBlocksIsRefused) {
+  for (const auto& [frames, rate] : {std::pair{0, 0}, std::pair{0, 48000}, std::pair{480, 0}, std::pair{-480, 48000}}) {
+    Automation a;
+    std::string error;
+    EXPECT_FALSE(render::ParseAutomation("1 -5 1\n", frames, rate, a, error)) << frames << " " << rate;
+    EXPECT_EQ(error, "the block grid needs a positive block size and sample rate");
   }
 }
 

@@ -169,6 +169,11 @@ bool ParseLine(const std::string& content, Line& line, std::string& why) {
 
 bool ParseAutomation(const std::string& text, int32_t blockFrames, int32_t sampleRate, Automation& automation,
                      std::string& error) {
+  // Without a grid no time names a block (0 / 0 frames per second is not a number).
+  if (blockFrames <= 0 || sampleRate <= 0) {
+    error = "the block grid needs a positive block size and sample rate";
+    return false;
+  }
   const double blocksPerSecond = static_cast<double>(sampleRate) / blockFrames;
   // The first block that starts at or after `seconds` (a hair of tolerance so that
   // 1.01 s lands on block 101, not 102, despite its binary form).

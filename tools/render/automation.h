@@ -34,8 +34,9 @@ struct Automation {
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> CallsAt(int64_t block) const;
 };
 
-// `blockFrames` and `sampleRate` fix the block grid (480 frames at 48000 Hz). On failure
-// returns false and sets `error` to "line N: what is wrong".
+// `blockFrames` and `sampleRate` fix the block grid (480 frames at 48000 Hz); both must
+// be positive. On failure returns false and sets `error` to "line N: what is wrong" (or,
+// for a grid without blocks, says so).
 bool ParseAutomation(const std::string& text, int32_t blockFrames, int32_t sampleRate, Automation& automation,
                      std::string& error);
 
