@@ -23,6 +23,8 @@ TEST(SiblingLibraryTest, InitialisedWithNullTypedEfxAndFreedWithItsHandle) {
             (std::vector<std::string>{"Initialize(null)", "SetAPOType(handle, EFX)", "Free(handle)"}));
 }
 
+#if !defined(_WIN32)
+// (POSIX: the variants are built there, and the library file is "Zelkav64.so".)
 // A sibling that is present but lacks entry points: those it has are called, the
 // others never, and the graph works as without a sibling. The library is copied
 // into a folder of its own with the sibling beside it, as an installation would hold
@@ -66,7 +68,11 @@ TEST_P(MissingEntryPointsTest, OnlyPresentEntryPointsAreCalledAndTheGraphWorks) 
 INSTANTIATE_TEST_SUITE_P(Siblings, MissingEntryPointsTest,
                          ::testing::Values(SiblingCase{"ZQCOMN64_partial", {"Initialize(null)", "Free(handle)"}},
                                            SiblingCase{"ZQCOMN64_bare", {}}, SiblingCase{"garbage", {}}),
-                         [](const auto& info) { return std::string(info.param.sibling) == "garbage" ? std::string("NotALibrary") : std::string(info.param.sibling).substr(9); });
+                         [](const auto& info) {
+                           const std::string name = info.param.sibling;
+                           return name == "garbage" ? std::string("NotALibrary") : name.substr(9);
+                         });
+#endif
 
 }  // namespace
 }  // namespace zq
