@@ -143,8 +143,12 @@ TEST_F(AudioDriver, InstalledPropertyHandlersAnswerInsteadOfTheBuiltInOnes) {
   EXPECT_EQ(seenConfig, "hosted");
   EXPECT_EQ(seenParameter, 4096u);
 
+  // Without the handler the driver's own answer comes back: its hosted DSP takes
+  // parameter writes only as whole 64004-byte blocks.
   audiodriver::SetPropertyHandler(ks::kPPPropertySet, ks::kPPParameter, nullptr);
-  EXPECT_EQ(control->KsProperty(&property, sizeof property, &data, sizeof data, &returned), platform::hresult::kNotFound);
+  seenParameter = 0;
+  EXPECT_EQ(control->KsProperty(&property, sizeof property, &data, sizeof data, &returned), platform::hresult::kInvalidArg);
+  EXPECT_EQ(seenParameter, 0u);
 }
 
 }  // namespace
