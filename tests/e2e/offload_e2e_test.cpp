@@ -108,6 +108,70 @@ TEST_P(OffloadE2eTest, ParametersReachTheModuleOfTheNamedEndpoint) { SendAndChec
 
 TEST_P(OffloadE2eTest, ParametersReachTheModuleOfAnyEndpoint) { SendAndCheck(Initialize("", 3)); }
 
+// The read/write-data types that reach the DSP, against the module's own fields.
+TEST_P(OffloadE2eTest, BoardTypesReadAndWriteTheModule) {
+  void* graph = Initialize(kSpeakersOepid, 2);
+  ASSERT_NE(graph, nullptr);
+  lib_.CreateComponent(graph, 0, 0, 48000, 48000);
+  auto waitForField = [&](uint32_t paramId, int32_t value) {
+    for (int i = 0; i < 200 && Field(paramId) != value; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Field(paramId);
+  };
+  auto request = [&](int32_t type, int32_t value) {
+    return lib_.ReadWriteData(graph, 0, type, reinterpret_cast<const uint8_t*>(&value), 4, nullptr);
+  };
+
+  // The graph's first values may take several transfers (ACP blocks hold 4092 bytes).
+  // One thread sends the blocks in turn, so once a value queued after the queue
+  // drained is in the module, every earlier block is too.
+  ReadInt(graph, -43, 3);
+  const uint8_t on = 1;
+  EXPECT_EQ(lib_.ReadWriteData(graph, 0, -38, &on, 1, nullptr), 0);
+  EXPECT_EQ(waitForField(15, 1), 1);  // CaptureLevelMeters
+
+  // -41 restarts the DSP's count of received bytes; its own write is the first 4.
+  EXPECT_EQ(request(-41, 0), 0);
+  EXPECT_EQ(waitForField(20, 4), 4);
+  int32_t received[3] = {};
+  EXPECT_EQ(lib_.ReadWriteData(graph, 0, -43, nullptr, 0, reinterpret_cast<uint8_t*>(received)), 12);
+  EXPECT_EQ(received[0], 4);
+  EXPECT_EQ(received[1], Field(21));
+  EXPECT_EQ(received[2], Field(22));
+
+  // -42 restarts the count of bytes the DSP answered; each read of -44 adds 4.
+  EXPECT_EQ(request(-42, 0), 0);
+  EXPECT_EQ(waitForField(23, 0), 0);
+  int32_t sent[3] = {};
+  EXPECT_EQ(lib_.ReadWriteData(graph, 0, -44, nullptr, 0, reinterpret_cast<uint8_t*>(sent)), 12);
+  EXPECT_EQ(sent[0], 0);
+  EXPECT_EQ(sent[1], Field(24));
+  EXPECT_EQ(Field(23), 12);
+
+  // Audio on the offload pin: the module's meters and counters, read through the graph.
+  std::vector<int32_t> in(2 * 480, 0x20000000), out(2 * 480);
+  ASSERT_EQ(dsp_->ProcessOffload(in.data(), out.data(), 480), 0);
+  ASSERT_NE(Field(18), 0);
+  float meters[2] = {};
+  EXPECT_EQ(lib_.ReadWriteData(graph, 0, -37, nullptr, 0, reinterpret_cast<uint8_t*>(meters)), 8);
+  EXPECT_EQ(meters[0], static_cast<float>(Field(18) / 2147483647.0));
+  EXPECT_EQ(meters[1], static_cast<float>(Field(19) / 2147483647.0));
+  EXPECT_EQ(ReadInt(graph, -33), Field(9));  // DSPCycleCount
+  EXPECT_EQ(ReadInt(graph, -34), 480);       // DSPFrameCount
+
+  // The smoothed rate moves 30 % of the way to 1 / (last transfer time) at each idle.
+  double first = 0.0, second = 0.0;
+  lib_.OnIdle(graph);
+  EXPECT_EQ(lib_.ReadWriteData(graph, 0, -16, nullptr, 0, reinterpret_cast<uint8_t*>(&first)), 8);
+  lib_.OnIdle(graph);
+  EXPECT_EQ(lib_.ReadWriteData(graph, 0, -16, nullptr, 0, reinterpret_cast<uint8_t*>(&second)), 8);
+  EXPECT_GT(first, 0.0);
+  EXPECT_NEAR(second, first * 1.7, first * 1e-9);
+
+  lib_.DisposeComponent(graph, 0, 0);
+  lib_.Free(graph);
+  for (const Notice& n : notices_) ADD_FAILURE() << "host notice " << n.first << " " << n.text;
+}
+
 TEST_P(OffloadE2eTest, AModuleThatCannotBeFoundIsReportedAndTheGraphRuns) {
   json topology = ShippedTopology();
   if (Acp()) {

@@ -28,6 +28,7 @@ ZelkavLibrary::ZelkavLibrary(const std::string& folder) {
   find(DisposeComponent, "ZQDSPAPI_DisposeComponent");
   find(SetParameter, "ZQDSPAPI_SetParameter");
   find(ReadWriteData, "ZQDSPAPI_ReadWriteData");
+  find(OnIdle, "ZQDSPAPI_OnIdle");
   find(SendParameterData, "DSPUAPI_SendParameterData");
   find(ReceiveParameterData, "DSPUAPI_ReceiveParameterData");
 }

@@ -24,6 +24,7 @@ struct ZelkavLibrary {
   decltype(&ZQDSPAPI_DisposeComponent) DisposeComponent = nullptr;
   decltype(&ZQDSPAPI_SetParameter) SetParameter = nullptr;
   decltype(&ZQDSPAPI_ReadWriteData) ReadWriteData = nullptr;
+  decltype(&ZQDSPAPI_OnIdle) OnIdle = nullptr;
   decltype(&DSPUAPI_SendParameterData) SendParameterData = nullptr;
   decltype(&DSPUAPI_ReceiveParameterData) ReceiveParameterData = nullptr;
 };
