@@ -46,7 +46,14 @@ std::string Hex2(unsigned value) {
 // two hex digits reads as itself, as files written before these escapes hold it.
 std::string EscapeKeyPath(const std::string& path) {
   std::string out;
-  for (char c : path) out += (IsControl(c) || c == '%') ? "%" + Hex2(static_cast<unsigned char>(c)) : std::string(1, c);
+  for (char c : path) {
+    if (IsControl(c) || c == '%') {
+      out += '%';
+      out += Hex2(static_cast<unsigned char>(c));
+    } else {
+      out += c;
+    }
+  }
   return out;
 }
 
@@ -100,7 +107,8 @@ std::string Quote(const std::string& s) {
     } else if (c == '\r') {
       out += "\\r";
     } else if (IsControl(c)) {
-      out += "\\x" + Hex2(static_cast<unsigned char>(c));
+      out += "\\x";
+      out += Hex2(static_cast<unsigned char>(c));
     } else {
       out += c;
     }
@@ -221,7 +229,10 @@ std::optional<RegistryValue> ParseValueLine(const std::string& line) {
 
 std::string HexList(const std::vector<uint8_t>& data) {
   std::string out;
-  for (size_t i = 0; i < data.size(); ++i) out += (i ? "," : "") + Hex2(data[i]);
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (i) out += ',';
+    out += Hex2(data[i]);
+  }
   return out;
 }
 
@@ -233,7 +244,10 @@ std::string SerializeData(const RegistryValue& v) {
       if (v.data.empty()) return "multi:";
       std::string out = "multi:", item;
       std::stringstream items(Text(v.data) + '\0');
-      for (bool first = true; std::getline(items, item, '\0'); first = false) out += (first ? "" : ",") + Quote(item);
+      for (bool first = true; std::getline(items, item, '\0'); first = false) {
+        if (!first) out += ',';
+        out += Quote(item);
+      }
       return out;
     }
     case reg::kTypeBinary: return "hex:" + HexList(v.data);
