@@ -1,6 +1,8 @@
-// Soak of the parameter path on the simulation path: a control thread writes random
-// parameters (codes, values, priorities) through the board link while the audio thread
-// runs Process through the in-process DSP module. Checks, and prints:
+// Soak of the parameter path: a control thread writes random parameters (codes,
+// values, priorities) through the board link while the audio thread runs Process,
+// either through the in-process DSP module (--path sim) or, with the graph leaving the
+// audio to the DSP, through the module of the emulated DSP behind the emulated audio
+// driver's offload pin (--path offload). Checks, and prints:
 //   - every multi-word record the audio thread ran was whole: each write tags all its
 //     words with one number (the upper 16 bits), so a record mixing two writes shows;
 //   - after the last write has drained, the module holds the last value written to
@@ -8,7 +10,7 @@
 //   - resident memory stays flat after the warm-up;
 // and prints writes per second, transfers, bytes received by the module and peak RSS.
 //
-//   soak_parameters [--writes N] [--seed S] [--delay-ms D] [--burst B]
+//   soak_parameters [--path sim|offload] [--writes N] [--seed S] [--delay-ms D] [--burst B]
 //
 // D is the board link's batching delay; the control thread pauses D + 1 ms after one
 // write in B on average (0: never).
@@ -37,6 +39,7 @@
 #include "dspapi/parameters.h"
 #include "dspapi/process.h"
 #include "dspapi/stream_format.h"
+#include "emulated_dsp_client.h"
 #include "module/module_image.h"
 #include "module/qnaudio_module.h"
 #include "transport/audio_dsp_comm_isst.h"
@@ -47,6 +50,7 @@ namespace qn = intel_adsp::qnaudio;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
+  bool offload = false;
   int64_t writes = 1000000;
   uint32_t seed = 1;
   int32_t delayMs = 1;
@@ -58,7 +62,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return false;
     const char* v = argv[++i];
-    if (a == "--writes") {
+    if (a == "--path") {
+      if (std::strcmp(v, "sim") != 0 && std::strcmp(v, "offload") != 0) return false;
+      o.offload = std::strcmp(v, "offload") == 0;
+    } else if (a == "--writes") {
       o.writes = std::atoll(v);
     } else if (a == "--seed") {
       o.seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
@@ -121,16 +128,94 @@ bool Whole(const int32_t* words, uint32_t count) {
   return true;
 }
 
+// Where the module runs: its fields as the image holds them and as the audio side
+// last ran them, how one buffer of audio reaches it, and what it was sent.
+struct SoakDsp {
+  virtual ~SoakDsp() = default;
+  virtual bool ImageWord(uint32_t id, uint32_t k, int32_t& value) = 0;
+  // Null words: the parameter is no record the audio side keeps.
+  virtual bool RunningWord(uint32_t id, uint32_t k, int32_t& value) = 0;
+  virtual void Play(zq::AudioGraph* graph, std::vector<int32_t>& left, std::vector<int32_t>& right) = 0;
+  virtual uint64_t Transfers() = 0;
+};
+
+// The module of the simulation, in this process.
+class SimulatedDsp final : public SoakDsp {
+ public:
+  SimulatedDsp(const qn::QNAudioModule* module, zq::AudioDspCommEx_iSST* transport, zq::StreamFormat format)
+      : module_(module), transport_(transport), format_(format) {}
+  bool ImageWord(uint32_t id, uint32_t k, int32_t& value) override {
+    const qn::ModuleField image = qn::ResolveParam(qn::TheModuleImage(), id);
+    if (!image.words || k >= image.wordCount) return false;
+    value = qn::ImageLoad(image.words[k]);
+    return true;
+  }
+  bool RunningWord(uint32_t id, uint32_t k, int32_t& value) override {
+    auto& state = const_cast<zq::ImmersiveState&>(module_->AudioSide().immersive);
+    const qn::ModuleField run = qn::StateField(state, id);
+    if (!run.words || k >= run.wordCount) return false;
+    value = run.words[k];
+    return true;
+  }
+  void Play(zq::AudioGraph* graph, std::vector<int32_t>& left, std::vector<int32_t>& right) override {
+    int32_t* channels[2] = {left.data(), right.data()};
+    zq::BufferList list{channels};
+    zq::StreamFormat in = format_, out = format_;
+    zq::ProcessGraph(graph, &list, &in, &out);
+  }
+  uint64_t Transfers() override { return transport_->Transfers(); }
+
+ private:
+  const qn::QNAudioModule* module_;
+  zq::AudioDspCommEx_iSST* transport_;
+  zq::StreamFormat format_;
+};
+
+// The emulated DSP behind the emulated driver: the graph's Process leaves the audio
+// alone, and the frames go to the DSP's offload pin, as the audio engine sends them.
+class OffloadedDsp final : public SoakDsp {
+ public:
+  OffloadedDsp(const zq::emulator::EmulatedDspClient* dsp, zq::StreamFormat format) : dsp_(dsp), format_(format) {}
+  bool ImageWord(uint32_t id, uint32_t k, int32_t& value) override { return dsp_->ReadField(id, k, &value) == 1; }
+  bool RunningWord(uint32_t id, uint32_t k, int32_t& value) override {
+    return dsp_->ReadRunningField(id, k, &value) == 1;
+  }
+  void Play(zq::AudioGraph* graph, std::vector<int32_t>& left, std::vector<int32_t>& right) override {
+    int32_t* channels[2] = {left.data(), right.data()};
+    zq::BufferList list{channels};
+    zq::StreamFormat in = format_, out = format_;
+    zq::ProcessGraph(graph, &list, &in, &out);
+    frames_.resize(2 * left.size());
+    for (size_t i = 0; i < left.size(); ++i) {
+      frames_[2 * i] = left[i];
+      frames_[2 * i + 1] = right[i];
+    }
+    output_.resize(frames_.size());
+    dsp_->ProcessOffload(frames_.data(), output_.data(), static_cast<uint32_t>(left.size()));
+  }
+  uint64_t Transfers() override {
+    EmulatedDspStatistics statistics{};
+    dsp_->GetStatistics(&statistics);
+    return statistics.parameterBlocks;
+  }
+
+ private:
+  const zq::emulator::EmulatedDspClient* dsp_;
+  zq::StreamFormat format_;
+  std::vector<int32_t> frames_, output_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: soak_parameters [--writes N] [--seed S] [--delay-ms D] [--burst B]\n");
+    std::fprintf(stderr, "usage: soak_parameters [--path sim|offload] [--writes N] [--seed S] [--delay-ms D] [--burst B]\n");
     return 2;
   }
   // A registry of the soak's own (the batching delay) and an Intel processor, so that
-  // the board link picks the iSST module and its simulation.
+  // the board link picks the iSST module (and, on the sim path, its simulation). The
+  // offload path finds the module on the emulated driver's endpoint.
   char registryFile[] = "/tmp/zq-soak-registry-XXXXXX";
   const int fd = mkstemp(registryFile);
   if (fd < 0) return 1;
@@ -141,15 +226,23 @@ int main(int argc, char** argv) {
   close(fd);
   setenv("ZQ_REGISTRY_FILE", registryFile, 1);
   setenv("ZQ_CPU_VENDOR", "GenuineIntel", 1);
+  if (options.offload) setenv("ZQ_AUDIO_TOPOLOGY", ZQ_SOURCE_DIR "/tools/render/offload_topology.json", 1);
 
-  zq::AudioGraph* graph = zq::InitializeGraph(zq::kFlagHardware | zq::kFlagSimulation, "iSST", "", nullptr, nullptr, 3);
+  const int32_t flags = zq::kFlagHardware | (options.offload ? 0 : zq::kFlagSimulation);
+  zq::AudioGraph* graph = zq::InitializeGraph(flags, "iSST", "", nullptr, nullptr, 3);
   auto* transport = graph ? dynamic_cast<zq::AudioDspCommEx_iSST*>(graph->Board.transport) : nullptr;
-  const qn::QNAudioModule* module = transport ? transport->Simulated().Module() : nullptr;
-  if (!module) {
-    std::fprintf(stderr, "soak: no simulated module\n");
+  zq::StreamFormat format{2, 3, 480, 48000, {}, {}};
+  std::unique_ptr<SoakDsp> dsp;
+  if (options.offload) {
+    const zq::emulator::EmulatedDspClient* emulated = zq::emulator::EmulatedDspLibrary();
+    if (transport && emulated) dsp = std::make_unique<OffloadedDsp>(emulated, format);
+  } else if (transport && transport->Simulated().Module()) {
+    dsp = std::make_unique<SimulatedDsp>(transport->Simulated().Module(), transport, format);
+  }
+  if (!dsp) {
+    std::fprintf(stderr, "soak: no DSP module on the %s path\n", options.offload ? "offload" : "sim");
     return 1;
   }
-  zq::StreamFormat format{2, 3, 480, 48000, {}, {}};
   zq::SetIOFormat(graph, &format, &format);
   zq::CreateComponent(graph, 0, 0, 48000, 48000);
   const uint8_t on = 1;
@@ -184,26 +277,23 @@ int main(int argc, char** argv) {
   std::atomic<bool> stop{false}, checking{false};
   std::atomic<int64_t> buffers{0}, torn{0};
   std::thread audio([&] {
-    std::vector<int32_t> left(480), right(480);
+    std::vector<int32_t> left(480), right(480), record;
     int64_t phase = 0;
     while (!stop.load()) {
       for (int32_t i = 0; i < 480; ++i, ++phase) {
         left[static_cast<size_t>(i)] = static_cast<int32_t>((phase * 7919) % 0x400000 - 0x200000) << 8;
         right[static_cast<size_t>(i)] = -left[static_cast<size_t>(i)];
       }
-      int32_t* channels[2] = {left.data(), right.data()};
-      zq::BufferList list{channels};
-      zq::StreamFormat in = format, out = format;
-      zq::ProcessGraph(graph, &list, &in, &out);
+      dsp->Play(graph, left, right);
       // What this buffer ran: the audio side's records (this thread is theirs).
-      auto& state = const_cast<zq::ImmersiveState&>(module->AudioSide().immersive);
       for (uint32_t id : ids) {
         if (!IsRecord(id) || !checking.load()) continue;
-        const qn::ModuleField field = qn::StateField(state, id);
-        if (field.words && !Whole(field.words, field.wordCount)) {
+        record.clear();
+        for (int32_t word = 0; dsp->RunningWord(id, static_cast<uint32_t>(record.size()), word);) record.push_back(word);
+        if (!record.empty() && !Whole(record.data(), static_cast<uint32_t>(record.size()))) {
           if (torn.fetch_add(1) < 5) {
             std::fprintf(stderr, "soak: ParamId %u ran mixed:", id);
-            for (uint32_t k = 0; k < field.wordCount && k < 20; ++k) std::fprintf(stderr, " %08x", static_cast<uint32_t>(field.words[k]));
+            for (size_t k = 0; k < record.size() && k < 20; ++k) std::fprintf(stderr, " %08x", static_cast<uint32_t>(record[k]));
             std::fprintf(stderr, "\n");
           }
         }
@@ -244,13 +334,16 @@ int main(int argc, char** argv) {
   // The last value of every parameter reached the module: its image and the records
   // the audio thread runs.
   int mismatches = 0;
-  auto& working = const_cast<zq::ImmersiveState&>(module->AudioSide().immersive);
   for (uint32_t id : ids) {
-    const qn::ModuleField image = qn::ResolveParam(qn::TheModuleImage(), id);
-    const qn::ModuleField run = qn::StateField(working, id);
+    const bool kept = [&] {
+      int32_t word = 0;
+      return dsp->RunningWord(id, 0, word);
+    }();
     for (size_t k = 0; k < last[id].size(); ++k) {
-      const bool imageOk = image.words && k < image.wordCount && qn::ImageLoad(image.words[k]) == last[id][k];
-      const bool runOk = !run.words || (k < run.wordCount && run.words[k] == last[id][k]);
+      int32_t imageWord = 0, runWord = 0;
+      const auto word = static_cast<uint32_t>(k);
+      const bool imageOk = dsp->ImageWord(id, word, imageWord) && imageWord == last[id][k];
+      const bool runOk = !kept || (dsp->RunningWord(id, word, runWord) && runWord == last[id][k]);
       if (!imageOk || !runOk) {
         if (mismatches++ < 5) std::fprintf(stderr, "soak: ParamId %u word %zu differs\n", id, k);
       }
@@ -258,8 +351,9 @@ int main(int argc, char** argv) {
   }
   const long rssEnd = StatusKb("VmRSS"), rssPeak = StatusKb("VmHWM");
   if (rssEnd > rssMax) rssMax = rssEnd;
-  const int32_t received = qn::ImageLoad(qn::TheModuleImage().Words.ParamBytesReceived);
-  const uint64_t transfers = transport->Transfers();
+  int32_t received = 0;
+  dsp->ImageWord(qn::kIdParamBytesReceived, 0, received);
+  const uint64_t transfers = dsp->Transfers();
 
   zq::DisposeComponent(graph, 0, 0);
   zq::FreeGraph(graph);
@@ -267,6 +361,8 @@ int main(int argc, char** argv) {
 
   // "Flat": no more than 1 MiB of growth after the first 5% of the writes.
   const bool flat = rssMax - rssWarm <= 1024;
+  std::printf("path                %s\n", options.offload ? "offload (the emulated DSP behind the emulated driver)"
+                                                         : "sim (the module in process)");
   std::printf("writes              %" PRId64 " in %.2f s (%.0f writes/s), batching delay %d ms, bursts of %d, seed %u\n",
               options.writes, seconds, static_cast<double>(options.writes) / seconds, options.delayMs, options.burst,
               options.seed);

@@ -95,6 +95,17 @@ int32_t EmulatedDsp::ProcessOffload(const int32_t* input, int32_t* output, uint3
   return 0;
 }
 
+bool EmulatedDsp::ReadRunningField(uint32_t paramId, uint32_t index, int32_t& value) {
+  const intel_adsp::qnaudio::QNAudioModule* module = module_.Module();
+  if (!module) return false;
+  // The audio side belongs to the thread that plays the offload pin, which asks here.
+  auto& state = const_cast<ImmersiveState&>(module->AudioSide().immersive);
+  const intel_adsp::qnaudio::ModuleField field = intel_adsp::qnaudio::StateField(state, paramId);
+  if (!field.words || index >= field.wordCount) return false;
+  value = field.words[index];
+  return true;
+}
+
 DspStatistics EmulatedDsp::Statistics() const {
   return {parameterBlocks_.load(std::memory_order_relaxed), parameterBytes_.load(std::memory_order_relaxed),
           parameterReads_.load(std::memory_order_relaxed), offloadFrames_.load(std::memory_order_relaxed)};

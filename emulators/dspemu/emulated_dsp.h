@@ -42,6 +42,9 @@ class EmulatedDsp {
   // Interleaved stereo 32-bit frames through the module.
   int32_t ProcessOffload(const int32_t* input, int32_t* output, uint32_t frameCount);
 
+  // Word `index` of a record as the audio side last ran it (the offload pin's thread only).
+  bool ReadRunningField(uint32_t paramId, uint32_t index, int32_t& value);
+
   DspStatistics Statistics() const;
   // Module reset (every field back to its default) and statistics cleared.
   void Reset();

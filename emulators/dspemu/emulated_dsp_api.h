@@ -35,6 +35,10 @@ EMULATED_DSP_EXPORT int32_t EmulatedDsp_ProcessOffload(const int32_t* input, int
 EMULATED_DSP_EXPORT void EmulatedDsp_GetStatistics(EmulatedDspStatistics* statistics);
 /* Word `index` of the field of ParamId `paramId`: 1 and the value, or 0. */
 EMULATED_DSP_EXPORT int32_t EmulatedDsp_ReadField(uint32_t paramId, uint32_t index, int32_t* value);
+/* Word `index` of the record of ParamId `paramId` as the module's audio side last ran
+   it: 1 and the value, or 0 (no such record or word). Only the thread that plays the
+   offload pin may ask, between its buffers. */
+EMULATED_DSP_EXPORT int32_t EmulatedDsp_ReadRunningField(uint32_t paramId, uint32_t index, int32_t* value);
 /* Every module field back to its default; statistics cleared. */
 EMULATED_DSP_EXPORT void EmulatedDsp_Reset(void);
 

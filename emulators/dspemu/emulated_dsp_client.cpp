@@ -21,6 +21,7 @@ EmulatedDspClient* Load() {
   find(client.ProcessOffload, "EmulatedDsp_ProcessOffload");
   find(client.GetStatistics, "EmulatedDsp_GetStatistics");
   find(client.ReadField, "EmulatedDsp_ReadField");
+  find(client.ReadRunningField, "EmulatedDsp_ReadRunningField");
   find(client.Reset, "EmulatedDsp_Reset");
   if (!complete) {
     platform::UnloadLibrary(library);

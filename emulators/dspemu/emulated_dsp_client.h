@@ -11,6 +11,7 @@ struct EmulatedDspClient {
   decltype(&EmulatedDsp_ProcessOffload) ProcessOffload = nullptr;
   decltype(&EmulatedDsp_GetStatistics) GetStatistics = nullptr;
   decltype(&EmulatedDsp_ReadField) ReadField = nullptr;
+  decltype(&EmulatedDsp_ReadRunningField) ReadRunningField = nullptr;
   decltype(&EmulatedDsp_Reset) Reset = nullptr;
 };
 

@@ -37,6 +37,13 @@ EMULATED_DSP_EXPORT int32_t EmulatedDsp_ReadField(uint32_t paramId, uint32_t ind
   return 1;
 }
 
+EMULATED_DSP_EXPORT int32_t EmulatedDsp_ReadRunningField(uint32_t paramId, uint32_t index, int32_t* value) {
+  int32_t word = 0;
+  if (!value || !TheEmulatedDsp().ReadRunningField(paramId, index, word)) return 0;
+  *value = word;
+  return 1;
+}
+
 EMULATED_DSP_EXPORT void EmulatedDsp_Reset(void) { TheEmulatedDsp().Reset(); }
 
 }  // extern "C"
