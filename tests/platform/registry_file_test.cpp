@@ -36,7 +36,7 @@ TEST(RegistryFileTest, KeysAndValuesWithLineBreaksAndEveryTypeReadBackAsWritten)
   RegistryFile file;
   RegistryKeyData& evil = file.CreateKey("Software\\Evil\n[HKLM\\Software\\Injected]\r\n\"X\"=dword:1");
   evil.values.push_back({"Name\nwith\r\nbreaks", r::kTypeSz, Bytes("text\n[HKLM\\Software\\Injected]\n\"Y\"=\"1\"")});
-  evil.values.push_back({"quotes\"and\\slashes", r::kTypeSz, Bytes(std::string("tab\tnul\0bell\x07 del\x7f", 20))});
+  evil.values.push_back({"quotes\"and\\slashes", r::kTypeSz, Bytes(std::string("tab\tnul\0bell\x07 del\x7f", 18))});
   RegistryKeyData& types = file.CreateKey("Software\\100%25 % %zz\\Types");
   types.readOnly = true;
   types.values.push_back({"", r::kTypeSz, Bytes("default")});
