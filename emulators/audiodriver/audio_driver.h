@@ -48,6 +48,9 @@ struct SelectorCall {
   bool input = true;
   uint32_t selection = 0;
 };
+// The most recent kRecordedCalls of each kind, oldest first: a driver that plays for
+// hours (the soak, a long render) keeps no more than that.
+inline constexpr size_t kRecordedCalls = 4096;
 std::vector<KsCall> KsCalls();
 std::vector<SelectorCall> SelectorCalls();
 void ClearRecords();

@@ -1,8 +1,10 @@
 #include "driver_records.h"
 
+#include <deque>
 #include <map>
-#include "platform/threading.h"
 #include <tuple>
+
+#include "platform/threading.h"
 
 namespace zq::audiodriver {
 
@@ -23,8 +25,8 @@ struct HandlerKey {
 
 struct Records {
   platform::Lock lock;
-  std::vector<KsCall> ksCalls;
-  std::vector<SelectorCall> selectorCalls;
+  std::deque<KsCall> ksCalls;
+  std::deque<SelectorCall> selectorCalls;
   std::string lastError;
   std::map<HandlerKey, PropertyHandler> handlers;
 };
@@ -36,6 +38,12 @@ Records& TheRecords() {
 
 std::atomic<int64_t> g_liveObjects{0};
 
+template <typename Call>
+void Keep(std::deque<Call>& calls, Call call) {
+  if (calls.size() == kRecordedCalls) calls.pop_front();
+  calls.push_back(std::move(call));
+}
+
 }  // namespace
 
 void CountObject(int delta) { g_liveObjects.fetch_add(delta, std::memory_order_relaxed); }
@@ -44,25 +52,25 @@ int64_t LiveObjects() { return g_liveObjects.load(std::memory_order_relaxed); }
 void RecordKsCall(KsCall call) {
   Records& r = TheRecords();
   platform::LockGuard guard(r.lock);
-  r.ksCalls.push_back(std::move(call));
+  Keep(r.ksCalls, std::move(call));
 }
 
 void RecordSelectorCall(SelectorCall call) {
   Records& r = TheRecords();
   platform::LockGuard guard(r.lock);
-  r.selectorCalls.push_back(std::move(call));
+  Keep(r.selectorCalls, std::move(call));
 }
 
 std::vector<KsCall> KsCalls() {
   Records& r = TheRecords();
   platform::LockGuard guard(r.lock);
-  return r.ksCalls;
+  return {r.ksCalls.begin(), r.ksCalls.end()};
 }
 
 std::vector<SelectorCall> SelectorCalls() {
   Records& r = TheRecords();
   platform::LockGuard guard(r.lock);
-  return r.selectorCalls;
+  return {r.selectorCalls.begin(), r.selectorCalls.end()};
 }
 
 void ClearRecords() {

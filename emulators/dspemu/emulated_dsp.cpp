@@ -31,10 +31,11 @@ EmulatedDsp::EmulatedDsp() { module_.Create(); }
 int32_t EmulatedDsp::Write(uint32_t parameterId, const uint8_t* data, uint32_t size) {
   intel_adsp::qnaudio::QNAudioModule* module = module_.Module();
   if (!module) return kNotReady;
-  size_t responseSize = 0;
-  module->SetConfiguration(parameterId, FragmentPosition::Single, size, data, size, nullptr, responseSize);
+  // Counted as it arrives, so a value seen in the module is always counted already.
   parameterBlocks_.fetch_add(1, std::memory_order_relaxed);
   parameterBytes_.fetch_add(size, std::memory_order_relaxed);
+  size_t responseSize = 0;
+  module->SetConfiguration(parameterId, FragmentPosition::Single, size, data, size, nullptr, responseSize);
   return 0;
 }
 

@@ -113,6 +113,32 @@ TEST_F(AudioDriver, DriverTextsWithoutTerminatorAreReadWithinTheirField) {
                                               longVersion + ", name " + std::string(64, 'n')}));
 }
 
+// The records keep the newest calls only, so a long run does not grow the driver.
+TEST_F(AudioDriver, RecordsKeepTheMostRecentCallsOnly) {
+  std::ofstream(TopologyFile()) << LaptopTopology().dump();
+  ScopedEnv env(audiodriver::kTopologyVariable, TopologyFile());
+  platform::TopologyRef<platform::KsControl> control;
+  uint32_t pin = 0, type = 0;
+  int32_t flow = 0;
+  std::ostringstream log;
+  ASSERT_EQ(FindDspModule(kModule, {}, flow, control, pin, type, log, DspModuleProbe::PP), 0);
+  audiodriver::ClearRecords();
+  ks::PPParameterProperty property{};
+  property.header.property = {ks::kPPPropertySet, ks::kPPParameter, ks::kPropertyGet};
+  uint32_t data = 0, returned = 0;
+  for (uint32_t i = 0; i < audiodriver::kRecordedCalls + 10; ++i) {
+    property.parameterId = i;
+    control->KsProperty(&property, sizeof property, &data, sizeof data, &returned);
+  }
+  const auto calls = audiodriver::KsCalls();
+  ASSERT_EQ(calls.size(), audiodriver::kRecordedCalls);
+  uint32_t first = 0, last = 0;
+  std::memcpy(&first, calls.front().property.data() + 68, 4);
+  std::memcpy(&last, calls.back().property.data() + 68, 4);
+  EXPECT_EQ(first, 10u);
+  EXPECT_EQ(last, audiodriver::kRecordedCalls + 9);
+}
+
 TEST_F(AudioDriver, InstalledPropertyHandlersAnswerInsteadOfTheBuiltInOnes) {
   json topology = LaptopTopology();
   DeviceOf(topology, "wave")["dspModule"] = "hosted";  // a key of the handler's own

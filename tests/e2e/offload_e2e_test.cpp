@@ -69,6 +69,21 @@ class OffloadE2eTest : public ::testing::TestWithParam<bool> {
               static_cast<int64_t>(4 * words));
     return out[0];
   }
+  // Waits (bounded) until the module's field holds `value`.
+  int32_t WaitForField(uint32_t paramId, int32_t value) {
+    for (int i = 0; i < 300 && Field(paramId) != value; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Field(paramId);
+  }
+  // Waits until every transfer queued so far is in the module. A drained queue means
+  // nothing is left to collect, while the last block may still be on its way; one
+  // thread sends the blocks in turn, so once a count restart (-41 with 0) queued after
+  // the drain has landed, all earlier blocks have too, and the count is its own 4 bytes.
+  void WaitUntilAllLanded(void* graph) {
+    ReadInt(graph, -43, 3);
+    const int32_t zero = 0;
+    lib_.ReadWriteData(graph, 0, -41, reinterpret_cast<const uint8_t*>(&zero), 4, nullptr);
+    EXPECT_EQ(WaitForField(20, 4), 4);
+  }
   // Enable switch and output level through the graph, then the thread's transfer.
   void SendAndCheck(void* graph) {
     ASSERT_NE(graph, nullptr);
@@ -77,16 +92,11 @@ class OffloadE2eTest : public ::testing::TestWithParam<bool> {
     lib_.SetParameter(graph, 0, -2, 0, &on, 1);
     const float level = 1.0f;
     lib_.SetParameter(graph, 0, -4, 0, reinterpret_cast<const uint8_t*>(&level), 4);
-    ReadInt(graph, -43, 3);  // waits for the queue to drain
-    // A drained queue means nothing is left to collect; the last transfer may still
-    // be on its way to the DSP.
-    for (int i = 0; i < 200 && Field(5) != 0x7FFFFF00; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const int32_t received = ReadInt(graph, -43, 3);
+    WaitUntilAllLanded(graph);
     EXPECT_EQ(Field(0), 1);                   // IsEnabled
     EXPECT_EQ(Field(5), 0x7FFFFF00);          // OutputLevel: the graph sends 1.0 as a Q1.23 word
-    EXPECT_GT(received, 0);
+    EXPECT_EQ(ReadInt(graph, -43, 3), 4);     // the DSP's count, read back through the graph
     EXPECT_EQ(ReadInt(graph, -32), 0x08130101);  // the module's version, read from the DSP
-    EXPECT_EQ(Field(20), ReadInt(graph, -43, 3));
     EmulatedDspStatistics statistics{};
     dsp_->GetStatistics(&statistics);
     EXPECT_GT(statistics.parameterBlocks, 0u);
@@ -113,10 +123,6 @@ TEST_P(OffloadE2eTest, BoardTypesReadAndWriteTheModule) {
   void* graph = Initialize(kSpeakersOepid, 2);
   ASSERT_NE(graph, nullptr);
   lib_.CreateComponent(graph, 0, 0, 48000, 48000);
-  auto waitForField = [&](uint32_t paramId, int32_t value) {
-    for (int i = 0; i < 200 && Field(paramId) != value; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return Field(paramId);
-  };
   auto request = [&](int32_t type, int32_t value) {
     return lib_.ReadWriteData(graph, 0, type, reinterpret_cast<const uint8_t*>(&value), 4, nullptr);
   };
@@ -127,11 +133,11 @@ TEST_P(OffloadE2eTest, BoardTypesReadAndWriteTheModule) {
   ReadInt(graph, -43, 3);
   const uint8_t on = 1;
   EXPECT_EQ(lib_.ReadWriteData(graph, 0, -38, &on, 1, nullptr), 0);
-  EXPECT_EQ(waitForField(15, 1), 1);  // CaptureLevelMeters
+  EXPECT_EQ(WaitForField(15, 1), 1);  // CaptureLevelMeters
 
   // -41 restarts the DSP's count of received bytes; its own write is the first 4.
   EXPECT_EQ(request(-41, 0), 0);
-  EXPECT_EQ(waitForField(20, 4), 4);
+  EXPECT_EQ(WaitForField(20, 4), 4);
   int32_t received[3] = {};
   EXPECT_EQ(lib_.ReadWriteData(graph, 0, -43, nullptr, 0, reinterpret_cast<uint8_t*>(received)), 12);
   EXPECT_EQ(received[0], 4);
@@ -140,7 +146,7 @@ TEST_P(OffloadE2eTest, BoardTypesReadAndWriteTheModule) {
 
   // -42 restarts the count of bytes the DSP answered; each read of -44 adds 4.
   EXPECT_EQ(request(-42, 0), 0);
-  EXPECT_EQ(waitForField(23, 0), 0);
+  EXPECT_EQ(WaitForField(23, 0), 0);
   int32_t sent[3] = {};
   EXPECT_EQ(lib_.ReadWriteData(graph, 0, -44, nullptr, 0, reinterpret_cast<uint8_t*>(sent)), 12);
   EXPECT_EQ(sent[0], 0);
