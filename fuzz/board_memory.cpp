@@ -1,12 +1,13 @@
 // The emulated Realtek board's memory file: whatever bytes it holds (another tool, a
 // stale or foreign file, words a host wrote anywhere in the window) are read by the
 // board's DSP when it starts, and register accesses then go through the board library
-// at any address. Each input starts from a freshly programmed board in a file of the
-// run's own; the input then overwrites the header or parts of the window, starts the
-// DSP, runs register accesses and a few frames of audio.
+// at any address. Each input starts from a copy of a board programmed once at the
+// start, in a file of the run's own; the input then overwrites the header or parts of
+// the window, starts the DSP, runs register accesses and a few frames of audio.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ using zq::fuzz::FuzzInput;
 namespace rtk = zq::rtkusb;
 
 std::string g_boardFile;
+std::vector<char> g_programmed;  // the file of a freshly programmed board
+
+void WriteBoardFile(const char* bytes, size_t size) {
+  std::ofstream file(g_boardFile, std::ios::binary | std::ios::trunc);
+  file.write(bytes, static_cast<std::streamsize>(size));
+}
 
 // An address that usually lands in the window, near the parts the DSP reads.
 uint32_t Address(FuzzInput& in) {
@@ -51,12 +58,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(dir)) std::abort();
   g_boardFile = std::string(dir) + "/board.bin";
   setenv("ZQ_RTKUSB_BOARD_FILE", g_boardFile.c_str(), 1);
+  // Programmed once; each input starts from a copy of that file.
+  if (!rtk::PowerUpBoard() || !rtk::InstallSoftware(rtk::SoftwareVersion{1, 1, 19, 8}, false)) std::abort();
+  std::ifstream file(g_boardFile, std::ios::binary);
+  g_programmed.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
-  if (!rtk::PowerUpBoard() || !rtk::InstallSoftware(rtk::SoftwareVersion{1, 1, 19, 8}, false)) std::abort();
+  WriteBoardFile(g_programmed.data(), g_programmed.size());
 
   if (in.Byte() < 16) {  // a header of any bytes: foreign, short, or a board of another size
     const auto header = in.Bytes(in.Byte() % 40);
