@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "dspapi/audio_graph.h"
@@ -8,6 +9,14 @@
 #include "support/test_environment.h"
 
 namespace zq::test {
+
+// Parameter data as the host writes it: little-endian bytes of one value.
+template <typename T>
+std::vector<uint8_t> ValueBytes(T value) {
+  std::vector<uint8_t> bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
 
 // A host-path graph (flags 0, host type 2) with a stereo buffer of the test's own.
 class GraphFixture : public ::testing::Test {

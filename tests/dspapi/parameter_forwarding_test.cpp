@@ -16,16 +16,8 @@
 namespace zq {
 namespace {
 
-std::vector<uint8_t> FloatBytes(float v) {
-  std::vector<uint8_t> b(4);
-  std::memcpy(b.data(), &v, 4);
-  return b;
-}
-std::vector<uint8_t> IntBytes(int32_t v) {
-  std::vector<uint8_t> b(4);
-  std::memcpy(b.data(), &v, 4);
-  return b;
-}
+std::vector<uint8_t> FloatBytes(float v) { return test::ValueBytes(v); }
+std::vector<uint8_t> IntBytes(int32_t v) { return test::ValueBytes(v); }
 
 struct Queued {
   int32_t priority;

@@ -11,11 +11,7 @@
 namespace zq {
 namespace {
 
-std::vector<uint8_t> FloatBytes(float v) {
-  std::vector<uint8_t> b(4);
-  std::memcpy(b.data(), &v, 4);
-  return b;
-}
+std::vector<uint8_t> FloatBytes(float v) { return test::ValueBytes(v); }
 
 class ParametersTest : public test::GraphFixture {
  protected:
