@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,16 +19,16 @@ std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s
 
 // Every key with its values, in a form two files can be compared by.
 std::string Describe(const RegistryFile& file) {
-  std::string out;
+  std::ostringstream out;
   for (const RegistryKeyData* key : file.Keys()) {
-    out += "[" + key->path + "]" + (key->readOnly ? " ro" : "") + "\n";
+    out << "[" << key->path << "]" << (key->readOnly ? " ro" : "") << "\n";
     for (const RegistryValue& v : key->values) {
-      out += "  <" + v.name + "> type " + std::to_string(v.type) + ":";
-      for (uint8_t b : v.data) out += " " + std::to_string(b);
-      out += "\n";
+      out << "  <" << v.name << "> type " << v.type << ":";
+      for (uint8_t b : v.data) out << " " << static_cast<unsigned>(b);
+      out << "\n";
     }
   }
-  return out;
+  return out.str();
 }
 
 // A key path or a value holding a line break used to end its record early, and the
