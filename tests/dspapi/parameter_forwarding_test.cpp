@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "boardlink/board_runtime.h"
-#include "boardlink/recording_transport.h"
 #include "dspapi/parameters.h"
-#include "diag/comm_logger.h"
 #include "dspapi/read_write_data.h"
-#include "transport/transport_factory.h"
 #include "graph_fixture.h"
+#include "recording_board_graph.h"
 
 namespace zq {
 namespace {
@@ -26,16 +24,11 @@ struct Queued {
 };
 using QueueView = std::map<int32_t, Queued>;  // by catalogue index
 
-class ParameterForwardingTest : public ::testing::Test {
+class ParameterForwardingTest : public test::RecordingBoardGraphTest {
  protected:
   void SetUp() override {
-    std::weak_ptr<test::TransportLog> weak = log_;
-    SetTransportConstructor([weak](const TransportRequest&, std::unique_ptr<AudioDspCommLogger>) {
-      return std::unique_ptr<IAudioDspCommEx>(std::make_unique<test::RecordingTransport>(weak.lock()));
-    });
-    log_->AnswerVersion(1, 1, 19, 8);  // every index of the table has an address
-    graph_ = InitializeGraph(kFlagHardware, "iSST", "", nullptr, nullptr, 3);
-    ASSERT_TRUE(graph_->Board.ready);
+    RecordingBoardGraphTest::SetUp();
+    if (HasFatalFailure()) return;
     graph_->OutputFormat.SampleRate = 48000;
     // One write takes the thread into the transport, where the gate holds it.
     log_->CloseGate();
@@ -43,11 +36,6 @@ class ParameterForwardingTest : public ::testing::Test {
     SetParameter(graph_, 0, -2, 0, &on, 1);
     ASSERT_TRUE(log_->WaitHeld());
     ASSERT_TRUE(Queue().empty());
-  }
-  void TearDown() override {
-    log_->OpenGate();
-    FreeGraph(graph_);
-    SetTransportConstructor({});
   }
   QueueView Queue() {
     BoardRuntime* runtime = graph_->Board.runtime;
@@ -58,11 +46,6 @@ class ParameterForwardingTest : public ::testing::Test {
     }
     return view;
   }
-
-  test::TestRegistry registry_;
-  test::ScopedEnv vendor_{"ZQ_CPU_VENDOR", "GenuineIntel"};
-  std::shared_ptr<test::TransportLog> log_ = std::make_shared<test::TransportLog>();
-  AudioGraph* graph_ = nullptr;
 };
 
 TEST_F(ParameterForwardingTest, EachGraphCodeQueuesItsIndexValueAndPriority) {

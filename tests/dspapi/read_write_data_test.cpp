@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "boardlink/board_fixture.h"
-#include "boardlink/recording_transport.h"
 #include "dspapi/components.h"
 #include "dspapi/parameters.h"
-#include "diag/comm_logger.h"
-#include "transport/transport_factory.h"
 #include "graph_fixture.h"
+#include "recording_board_graph.h"
 
 namespace zq {
 namespace {
@@ -91,26 +89,8 @@ TEST_F(ReadWriteDataTest, OtherTypesGoToTheComponent) {
 }
 
 // A running board link on the iSST platform with a recording transport.
-class ReadWriteDataBoardTest : public ::testing::Test {
+class ReadWriteDataBoardTest : public test::RecordingBoardGraphTest {
  protected:
-  void SetUp() override {
-    std::weak_ptr<test::TransportLog> weak = log_;
-    SetTransportConstructor([weak](const TransportRequest&, std::unique_ptr<AudioDspCommLogger>) {
-      return std::unique_ptr<IAudioDspCommEx>(std::make_unique<test::RecordingTransport>(weak.lock()));
-    });
-    log_->AnswerVersion(1, 1, 19, 8);
-    graph_ = InitializeGraph(kFlagHardware, "iSST", "", nullptr, nullptr, 3);
-    ASSERT_TRUE(graph_->Board.ready);
-    ASSERT_NE(graph_->Board.transport, nullptr);
-  }
-  void TearDown() override {
-    FreeGraph(graph_);
-    SetTransportConstructor({});
-  }
-  test::TestRegistry registry_;
-  test::ScopedEnv vendor_{"ZQ_CPU_VENDOR", "GenuineIntel"};
-  std::shared_ptr<test::TransportLog> log_ = std::make_shared<test::TransportLog>();
-  AudioGraph* graph_ = nullptr;
   uint8_t out_[16] = {};
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/log_viewer.h"
 #include "support/test_environment.h"
 #include "zelkav_library.h"
 
@@ -44,10 +45,8 @@ class LogViewerFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(lib_.loaded());
-    viewer_ = std::make_unique<test::ChildProcess>(test::BinDir() + "/zq-logviewer", std::vector<std::string>{});
-    std::string line;
-    ASSERT_TRUE(viewer_->ReadLine(&line));
-    ASSERT_EQ(line, "serving instance 0");
+    viewer_ = test::StartLogViewer(0);
+    ASSERT_FALSE(HasFailure());
     ::testing::internal::CaptureStderr();  // the debugger output
     graph_ = lib_.Initialize(0, "iSST", "", nullptr, nullptr, 3);  // the APO host: logging on with a viewer
     ASSERT_NE(graph_, nullptr);

@@ -5,6 +5,7 @@
 
 #include "platform/threading.h"
 #include "support/child_process.h"
+#include "support/log_viewer.h"
 #include "support/test_environment.h"
 #include "zelkav_library.h"
 
@@ -15,10 +16,8 @@ class LoggingEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(lib_.loaded());
-    viewer_ = std::make_unique<test::ChildProcess>(test::BinDir() + "/zq-logviewer", std::vector<std::string>{});
-    std::string line;
-    ASSERT_TRUE(viewer_->ReadLine(&line));
-    ASSERT_EQ(line, "serving instance 0");
+    viewer_ = test::StartLogViewer(0);
+    ASSERT_FALSE(HasFailure());
   }
   // Everything the viewer printed for one graph's life.
   std::vector<std::string> RunGraph(int32_t hostType) {

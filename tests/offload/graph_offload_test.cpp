@@ -2,44 +2,26 @@
 // the module on either platform, its thread sends what the host sets, and reads come
 // back from the emulated DSP. The Windows build runs this with its own threads, events
 // and GUID parser, the emulated driver standing in for Core Audio.
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "boardlink/hifi2_board.h"
-#include "discovery_fixture.h"
 #include "dspapi/audio_graph.h"
 #include "dspapi/components.h"
 #include "dspapi/parameters.h"
 #include "dspapi/read_write_data.h"
-#include "emulated_dsp_client.h"
+#include "emulated_dsp_fixture.h"
 
 namespace zq::test {
 namespace {
 
 // Param: true for the ACP platform (an AMD processor), false for iSST.
-class GraphOffloadTest : public DiscoveryTest, public ::testing::WithParamInterface<bool> {
+class GraphOffloadTest : public EmulatedDspTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
-    DiscoveryTest::SetUp();
-    dsp_ = emulator::EmulatedDspLibrary();
-    ASSERT_NE(dsp_, nullptr) << "EmulatedDsp library missing";
-    dsp_->Reset();
-    json topology = LaptopTopology();
-    DeviceOf(topology, "wave")["acpModules"] = json::array({"{B6298073-3207-4D27-9E24-7F02F14B0D70}"});
-    std::ofstream(TopologyFile(), std::ios::binary | std::ios::trunc) << topology.dump(2);
-  }
-  int32_t Field(uint32_t paramId) {
-    int32_t value = 0;
-    EXPECT_EQ(dsp_->ReadField(paramId, 0, &value), 1);
-    return value;
-  }
-  int32_t WaitForField(uint32_t paramId, int32_t value) {
-    for (int i = 0; i < 300 && Field(paramId) != value; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return Field(paramId);
+    EmulatedDspTest::SetUp();
+    std::ofstream(TopologyFile(), std::ios::binary | std::ios::trunc) << topology_.dump(2);
   }
 
-  const emulator::EmulatedDspClient* dsp_ = nullptr;
   ScopedEnv topologyEnv_{audiodriver::kTopologyVariable, TopologyFile()};
   ScopedEnv vendorEnv_{"ZQ_CPU_VENDOR", GetParam() ? "AuthenticAMD" : "GenuineIntel"};
   TestRegistry registry_;

@@ -9,8 +9,7 @@
 
 #include "audio_driver.h"
 #include "diag/comm_logger.h"
-#include "discovery_fixture.h"
-#include "emulated_dsp_client.h"
+#include "emulated_dsp_fixture.h"
 #include "transport/audio_dsp_comm_acp.h"
 #include "transport/audio_dsp_comm_isst.h"
 #include "transport/ks_messages.h"
@@ -18,19 +17,10 @@
 namespace zq::test {
 namespace {
 
-constexpr char kAcpModuleText[] = "{B6298073-3207-4D27-9E24-7F02F14B0D70}";
 constexpr platform::Guid kAcpModule{0xB6298073, 0x3207, 0x4D27, {0x9E, 0x24, 0x7F, 0x02, 0xF1, 0x4B, 0x0D, 0x70}};
 
-class TransportThroughDriverTest : public DiscoveryTest {
+class TransportThroughDriverTest : public EmulatedDspTest {
  protected:
-  void SetUp() override {
-    DiscoveryTest::SetUp();
-    dsp_ = emulator::EmulatedDspLibrary();
-    ASSERT_NE(dsp_, nullptr) << "EmulatedDsp library missing";
-    dsp_->Reset();
-    topology_ = LaptopTopology();
-    DeviceOf(topology_, "wave")["acpModules"] = json::array({kAcpModuleText});
-  }
   void Use(const json& topology) {
     std::ofstream(TopologyFile(), std::ios::binary | std::ios::trunc) << topology.dump(2);
     env_.emplace(audiodriver::kTopologyVariable, TopologyFile());
@@ -49,14 +39,6 @@ class TransportThroughDriverTest : public DiscoveryTest {
     }
     return "constructed";
   }
-  int32_t Field(uint32_t paramId) {
-    int32_t value = 0;
-    EXPECT_EQ(dsp_->ReadField(paramId, 0, &value), 1);
-    return value;
-  }
-
-  const emulator::EmulatedDspClient* dsp_ = nullptr;
-  json topology_;
   std::optional<ScopedEnv> env_;
 };
 
