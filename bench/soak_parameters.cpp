@@ -129,21 +129,22 @@ bool Whole(const int32_t* words, uint32_t count) {
 }
 
 // Where the module runs: its fields as the image holds them and as the audio side
-// last ran them, how one buffer of audio reaches it, and what it was sent.
+// last ran them, what more a buffer needs after the graph's Process to reach it, and
+// what it was sent.
 struct SoakDsp {
   virtual ~SoakDsp() = default;
   virtual bool ImageWord(uint32_t id, uint32_t k, int32_t& value) = 0;
   // Null words: the parameter is no record the audio side keeps.
   virtual bool RunningWord(uint32_t id, uint32_t k, int32_t& value) = 0;
-  virtual void Play(zq::AudioGraph* graph, std::vector<int32_t>& left, std::vector<int32_t>& right) = 0;
+  virtual void PlayAfterProcess(const std::vector<int32_t>& left, const std::vector<int32_t>& right) = 0;
   virtual uint64_t Transfers() = 0;
 };
 
 // The module of the simulation, in this process.
 class SimulatedDsp final : public SoakDsp {
  public:
-  SimulatedDsp(const qn::QNAudioModule* module, zq::AudioDspCommEx_iSST* transport, zq::StreamFormat format)
-      : module_(module), transport_(transport), format_(format) {}
+  SimulatedDsp(const qn::QNAudioModule* module, zq::AudioDspCommEx_iSST* transport)
+      : module_(module), transport_(transport) {}
   bool ImageWord(uint32_t id, uint32_t k, int32_t& value) override {
     const qn::ModuleField image = qn::ResolveParam(qn::TheModuleImage(), id);
     if (!image.words || k >= image.wordCount) return false;
@@ -157,34 +158,25 @@ class SimulatedDsp final : public SoakDsp {
     value = run.words[k];
     return true;
   }
-  void Play(zq::AudioGraph* graph, std::vector<int32_t>& left, std::vector<int32_t>& right) override {
-    int32_t* channels[2] = {left.data(), right.data()};
-    zq::BufferList list{channels};
-    zq::StreamFormat in = format_, out = format_;
-    zq::ProcessGraph(graph, &list, &in, &out);
-  }
+  // The graph's Process ran the module already.
+  void PlayAfterProcess(const std::vector<int32_t>&, const std::vector<int32_t>&) override {}
   uint64_t Transfers() override { return transport_->Transfers(); }
 
  private:
   const qn::QNAudioModule* module_;
   zq::AudioDspCommEx_iSST* transport_;
-  zq::StreamFormat format_;
 };
 
 // The emulated DSP behind the emulated driver: the graph's Process leaves the audio
 // alone, and the frames go to the DSP's offload pin, as the audio engine sends them.
 class OffloadedDsp final : public SoakDsp {
  public:
-  OffloadedDsp(const zq::emulator::EmulatedDspClient* dsp, zq::StreamFormat format) : dsp_(dsp), format_(format) {}
+  explicit OffloadedDsp(const zq::emulator::EmulatedDspClient* dsp) : dsp_(dsp) {}
   bool ImageWord(uint32_t id, uint32_t k, int32_t& value) override { return dsp_->ReadField(id, k, &value) == 1; }
   bool RunningWord(uint32_t id, uint32_t k, int32_t& value) override {
     return dsp_->ReadRunningField(id, k, &value) == 1;
   }
-  void Play(zq::AudioGraph* graph, std::vector<int32_t>& left, std::vector<int32_t>& right) override {
-    int32_t* channels[2] = {left.data(), right.data()};
-    zq::BufferList list{channels};
-    zq::StreamFormat in = format_, out = format_;
-    zq::ProcessGraph(graph, &list, &in, &out);
+  void PlayAfterProcess(const std::vector<int32_t>& left, const std::vector<int32_t>& right) override {
     frames_.resize(2 * left.size());
     for (size_t i = 0; i < left.size(); ++i) {
       frames_[2 * i] = left[i];
@@ -201,7 +193,6 @@ class OffloadedDsp final : public SoakDsp {
 
  private:
   const zq::emulator::EmulatedDspClient* dsp_;
-  zq::StreamFormat format_;
   std::vector<int32_t> frames_, output_;
 };
 
@@ -235,9 +226,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<SoakDsp> dsp;
   if (options.offload) {
     const zq::emulator::EmulatedDspClient* emulated = zq::emulator::EmulatedDspLibrary();
-    if (transport && emulated) dsp = std::make_unique<OffloadedDsp>(emulated, format);
+    if (transport && emulated) dsp = std::make_unique<OffloadedDsp>(emulated);
   } else if (transport && transport->Simulated().Module()) {
-    dsp = std::make_unique<SimulatedDsp>(transport->Simulated().Module(), transport, format);
+    dsp = std::make_unique<SimulatedDsp>(transport->Simulated().Module(), transport);
   }
   if (!dsp) {
     std::fprintf(stderr, "soak: no DSP module on the %s path\n", options.offload ? "offload" : "sim");
@@ -284,7 +275,11 @@ int main(int argc, char** argv) {
         left[static_cast<size_t>(i)] = static_cast<int32_t>((phase * 7919) % 0x400000 - 0x200000) << 8;
         right[static_cast<size_t>(i)] = -left[static_cast<size_t>(i)];
       }
-      dsp->Play(graph, left, right);
+      int32_t* channels[2] = {left.data(), right.data()};
+      zq::BufferList list{channels};
+      zq::StreamFormat in = format, out = format;
+      zq::ProcessGraph(graph, &list, &in, &out);
+      dsp->PlayAfterProcess(left, right);
       // What this buffer ran: the audio side's records (this thread is theirs).
       for (uint32_t id : ids) {
         if (!IsRecord(id) || !checking.load()) continue;
