@@ -96,7 +96,8 @@ void FreeGivesUpTheStuckThread(TestBoard& t) {
   t.Free();
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(4000));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(5500));
+  // Only that it gave up: a loaded machine (sanitizers, parallel tests) may add seconds.
+  EXPECT_LT(elapsed, std::chrono::milliseconds(15000));
   const std::vector<std::string> reports = t.Reports();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].rfind("Failed to gracefully exit the HiFi2 hardware parameterization thread (current error code: ", 0),

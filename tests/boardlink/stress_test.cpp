@@ -45,10 +45,10 @@ TEST(BoardStress, LastWrittenValueOfEveryParameterIsTheLastOneSent) {
     if (i % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_TRUE(HiFi2_Board_WaitSent(&t.board, 10.0f));
+  while (reads.load() < 100) std::this_thread::yield();  // the reader ran, however it was scheduled
   stop.store(true);
   reader.join();
   t.Free();
-  EXPECT_GT(reads.load(), 0);
 
   std::map<int32_t, std::vector<int32_t>> lastSent;
   for (const SentBlock& block : t.log->Sends()) {

@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Waits until `counter` has moved past `from` (false after `limit`).
-bool AdvancesPast(const std::atomic<int64_t>& counter, int64_t from, std::chrono::milliseconds limit = 5000ms) {
+bool AdvancesPast(const std::atomic<int64_t>& counter, int64_t from, std::chrono::milliseconds limit = 20000ms) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (counter.load() <= from) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -123,7 +123,10 @@ TEST_F(ImmersiveHandoverTest, TheAudioThreadOnlyEverUsesWholeSets) {
   BufferList buffers{pointers};
   StreamFormat format{2, 3, 64, 48000, {}, {}};
   const ImmersiveState& s = state();
-  while (blocks < 3000 || writes.load() < 200) {
+  // Until both sets were seen live, bounded by blocks rather than time: on a loaded
+  // machine the two threads can run in turns, so a fixed count may see only one set.
+  constexpr int32_t kMaxBlocks = 4'000'000;
+  while ((blocks < 3000 || writes.load() < 200 || seen[0] == 0 || seen[1] == 0) && blocks < kMaxBlocks) {
     component()->ComponentProcess(component(), &buffers, &format, &format, 0);
     ++blocks;
     const int32_t g0 = s.SpatialGains[0];
@@ -144,7 +147,7 @@ TEST_F(ImmersiveHandoverTest, TheAudioThreadOnlyEverUsesWholeSets) {
   EXPECT_EQ(tornGains, 0);
   EXPECT_EQ(tornLimiter, 0);
   EXPECT_EQ(tornEqualiser, 0);
-  EXPECT_GT(seen[0] + seen[1], 0);
+  EXPECT_GT(seen[0], 0);
   EXPECT_GT(seen[1], 0) << "the audio side took over new sets while running";
 }
 

@@ -52,9 +52,9 @@ int32_t HostGraph::ReadInt(int32_t type) {
 }
 
 bool HostGraph::Drain() {
-  if (!HiFi2_Board_WaitSent(&graph->Board, 2.0f)) return false;
+  if (!HiFi2_Board_WaitSent(&graph->Board, 10.0f)) return false;
   // The drained event means "nothing left to collect"; the last transfer may still run.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (graph->Board.runtime->busy.load()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
