@@ -30,17 +30,18 @@ int32_t AudioDspCommEx::SetParameters(uint32_t paramId, const void* data, uint32
 }
 
 int32_t AudioDspCommEx::GetParameters(uint32_t paramId, void* output, uint32_t size) {
-  if (size > kParameterBlockDataBytes) return kStatusInvalidArgument;
   if (!output && size) return kStatusPointer;
   PPParameterBlock block;
+  // The platform sees the size as asked and refuses what it cannot carry before it
+  // sends anything (ACP: 111 above 4092 bytes; iSST: E_INVALIDARG above the block).
   block.size = size;
   // The requested bytes start as zeros: a module that answers fewer bytes than asked
   // must not hand stack contents to the caller.
-  std::memset(block.data, 0, size);
+  std::memset(block.data, 0, std::min(size, kParameterBlockDataBytes));
   const int32_t status = GetModuleParameter(&block, paramId, 0);
   if (status != 0) return status;
   // An answer longer than the request is cut to the caller's buffer.
-  if (output) std::memcpy(output, block.data, std::min(block.size, size));
+  if (output) std::memcpy(output, block.data, std::min({block.size, size, kParameterBlockDataBytes}));
   return 0;
 }
 

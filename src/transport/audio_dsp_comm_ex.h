@@ -38,9 +38,10 @@ class AudioDspCommEx : public IAudioDspCommEx {
   void SetLogTarget(DBG_TRACE* trace) override;
   // Passes the call to SetModuleParameter unchanged.
   int32_t SetParameters(uint32_t paramId, const void* data, uint32_t size) override;
-  // Reads `size` bytes of a parameter through GetModuleParameter. Sizes above the
-  // block's 64000 data bytes are refused with E_INVALIDARG and a missing output with
-  // E_POINTER, before anything is asked; on a failed read the output stays untouched.
+  // Reads `size` bytes of a parameter through GetModuleParameter. A missing output is
+  // refused with E_POINTER before anything is asked; sizes the platform cannot carry
+  // are refused by GetModuleParameter with its status (ACP 111, iSST E_INVALIDARG);
+  // on a failed read the output stays untouched.
   int32_t GetParameters(uint32_t paramId, void* output, uint32_t size) override;
 
   virtual int32_t SetModuleParameter(uint32_t paramId, const void* data, uint32_t size) = 0;

@@ -73,6 +73,8 @@ int32_t AudioDspCommEx_iSST::SetModuleParameter(uint32_t paramId, const void* da
 }
 
 int32_t AudioDspCommEx_iSST::GetModuleParameter(PPParameterBlock* block, uint32_t paramId, uint8_t flag) {
+  // A size beyond the block: nothing holds the answer, in the driver and the simulation form alike.
+  if (block && block->size > kParameterBlockDataBytes) return kStatusInvalidArgument;
   if (link_) return ReadFromDriver(block, paramId, flag);
   intel_adsp::qnaudio::QNAudioModule* module = simulated_.Module();
   if (!module) return kStatusFail;
@@ -102,7 +104,6 @@ int32_t AudioDspCommEx_iSST::SendToDriver(uint32_t paramId, const void* data, ui
 
 int32_t AudioDspCommEx_iSST::ReadFromDriver(PPParameterBlock* block, uint32_t paramId, uint8_t flag) {
   if (!block) return kStatusPointer;
-  if (block->size > kParameterBlockDataBytes) return kStatusInvalidArgument;
   ks::PPParameterProperty property = MakePPParameterProperty(*link_, ks::kPropertyGet, paramId, flag);
   uint32_t returned = 0;
   return link_->ksControl->KsProperty(&property, sizeof property, block, sizeof *block, &returned);

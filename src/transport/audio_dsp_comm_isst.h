@@ -31,7 +31,7 @@ class AudioDspCommEx_iSST final : public AudioDspCommEx {
 
   int32_t ProcessAudio(const int32_t* input, int32_t* output, uint32_t frameCount) override;
   // Sizes above the block's 64000 data bytes are refused with E_INVALIDARG before
-  // anything is sent.
+  // anything is sent, in both directions.
   int32_t SetModuleParameter(uint32_t paramId, const void* data, uint32_t size) override;
   int32_t GetModuleParameter(PPParameterBlock* block, uint32_t paramId, uint8_t flag) override;
 

@@ -57,10 +57,14 @@ TEST_F(AcpTransportTest, DataLimitIs4092BytesInBothDirectionsAndNothingIsSentBey
   EXPECT_EQ(control_.calls[0].data[1], 0x0F);
   EXPECT_EQ(control_.calls[0].data[4095], 0x5A);
 
-  EXPECT_EQ(transport->SetParameters(7, data.data(), 4093), 111);
-  EXPECT_EQ(transport->GetParameters(7, data.data(), 4093), 111);
+  // Whatever the size beyond the limit, also beyond the iSST block: 111, nothing sent.
+  std::vector<uint8_t> large(70000, 0x5A);
+  for (const uint32_t size : {4093u, 64000u, 64001u, 70000u}) {
+    EXPECT_EQ(transport->SetParameters(7, large.data(), size), 111) << size;
+    EXPECT_EQ(transport->GetParameters(7, large.data(), size), 111) << size;
+  }
   EXPECT_EQ(control_.calls.size(), 1u);
-  EXPECT_EQ(data[0], 0x5A);
+  EXPECT_EQ(large[0], 0x5A);
 }
 
 TEST_F(AcpTransportTest, ReadCopiesExactlyTheRequestedBytesWhateverTheDriverAnswers) {

@@ -80,9 +80,11 @@ TEST_F(ParameterDataTest, EndpointStringNamesTheEndpoint) {
 }
 
 TEST_F(ParameterDataTest, AcpLimitAndExactReadThroughTheTransfers) {
-  std::vector<uint8_t> data(4093, 0x33);
+  std::vector<uint8_t> data(70000, 0x33);
   EXPECT_EQ(SendParameterData(1, kModuleText, nullptr, 2, data.data(), 4093), 111);
+  EXPECT_EQ(ReceiveParameterData(1, kModuleText, nullptr, 2, data.data(), 70000), 111);
   EXPECT_TRUE(control_.calls.empty());  // the driver saw nothing
+  EXPECT_EQ(data[0], 0x33);
 
   control_.answer = [](uint8_t* block, uint32_t) {
     for (int i = 4; i < 4096; ++i) block[i] = static_cast<uint8_t>(i);
