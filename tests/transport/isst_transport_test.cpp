@@ -1,6 +1,7 @@
 // The iSST transport without simulation: the 73-byte parameter property and the whole
 // 64004-byte block byte for byte, the read through the caller's block, the size limit,
-// the logger's lines per write and nothing printed after destruction.
+// the logger's lines per write, nothing printed after destruction, and the trace of a
+// simulation's construction.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -130,6 +131,19 @@ TEST_F(IsstTransportTest, EachWriteLogsItsIdSizePinTypeAndModuleAndNothingAfterD
   transport.reset();
   EXPECT_EQ(StopCapture(), "");
   EXPECT_EQ(control_.references, 1u);
+}
+
+TEST_F(IsstTransportTest, SimulationConstructionTracesBothScopesAndTheModuleCreationAndNoLink) {
+  StartCapture();
+  {
+    AudioDspCommEx_iSST transport(&trace_, true, kModule, platform::Guid{}, 0,
+                                  std::make_unique<AudioDspCommLogger>(&trace_, 3));
+    EXPECT_NE(transport.Simulated().Module(), nullptr);
+    EXPECT_EQ(transport.Link(), nullptr);  // the simulation never searches the driver
+  }
+  EXPECT_EQ(StopCapture(), Prefix() + "{ AudioDspCommEx()\n" + Prefix() + "} AudioDspCommEx()\n" + Prefix() +
+                               "{ AudioDspCommEx_iSST()\n" + Prefix(2) + "Creating DSP module simulation...\n" +
+                               Prefix(2) + "Done.\n" + Prefix() + "} AudioDspCommEx_iSST()\n");
 }
 
 TEST_F(IsstTransportTest, ALinkWithoutAControlFailsAsASearchThatFoundNothing) {
