@@ -3,11 +3,13 @@
 
 #include <ostream>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "board_fixture.h"
@@ -228,6 +230,72 @@ TEST(ThreadTransfers, OnIdleTurnsTransferTimeIntoRateAndShowsTheWaitCursorWhileB
   t.board.lastTransferTime = 0.0;
   HiFi2_Board_OnIdle(&t.board);
   EXPECT_DOUBLE_EQ(t.board.transferRate, 0.0);
+}
+
+// What the thread and the setup print around a send: the block form, the form of one
+// parameter under its own id, and the entry that does not fit and is skipped.
+TEST(ThreadTransfers, SendsAreLoggedInTheFormTheModuleGets) {
+  struct LogCase {
+    const char* name;
+    std::array<uint8_t, 4> version;
+    int32_t index;
+    std::vector<int32_t> values;
+    std::vector<std::string> lines;
+    std::optional<int32_t> registryMaxSize = std::nullopt;
+    std::optional<int32_t> dspPlatform = std::nullopt;
+  };
+  const std::vector<int32_t> firRow(128, 0x11223344);
+  const LogCase cases[] = {
+      {"block",
+       {1, 1, 19, 8},
+       2,
+       {5},
+       {"Waiting 20 ms to collect more data.",
+        "Calling AudioDsp->SetParameters(ParamId = 4096, Values = [0x00010002, 0x00000001, 0x00000005], "
+        "ParamSize = 12)."}},
+      {"block_id_0",
+       {1, 1, 19, 1},
+       2,
+       {5},
+       {"Calling AudioDsp->SetParameters(ParamId = 0, Values = [0x00010002, 0x00000001, 0x00000005], ParamSize = 12)."}},
+      {"long_block_on_kbl",
+       {1, 1, 19, 8},
+       62,
+       firRow,
+       {"The reported DSP platform: 0", "Decrease parameter buffer size for KBL down to 2048",
+        "Calling AudioDsp->SetParameters(ParamId = 4096, Values = [0x0001003E, 0x00000080, 0x11223344, ...], "
+        "ParamSize = 520)."},
+       std::nullopt,
+       0},
+      {"one_parameter",
+       {1, 1, 18, 3},
+       2,
+       {5},
+       {"Calling AudioDsp->SetParameters(ParamId = 2, Values = [0x05, 0x00, 0x00, 0x00], ParamSize = 4)."}},
+      {"too_large",
+       {1, 1, 19, 8},
+       62,
+       firRow,
+       {"Failed to fit parameter data of size 512 into buffer of size 256.",
+        "Skipping!!! AudioDsp->SetParameters(ParamId = 62, Values = [0x44, 0x33, 0x22, 0x11, ...], ParamSize = 512)."},
+       256},
+  };
+  for (const LogCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRegistry registry(RegistryWithMaxSize(c.registryMaxSize));
+    TestBoard t(kPlatformIsst, /*logging=*/true);
+    t.log->AnswerVersion(c.version[0], c.version[1], c.version[2], c.version[3]);
+    if (c.dspPlatform) t.log->Answer(kParamDspPlatform, *c.dspPlatform);
+    ::testing::internal::CaptureStderr();
+    t.Initialize(nullptr, 3);
+    t.Write(c.index, c.values);
+    EXPECT_TRUE(HiFi2_Board_WaitSent(&t.board, 5.0f));
+    t.Free();
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    for (const std::string& line : c.lines) EXPECT_EQ(CountOccurrences(output, line + "\n"), 1) << line;
+    const bool batching = PackVersion(c.version[0], c.version[1], c.version[2], c.version[3]) >= kVersionMultiParameter;
+    EXPECT_EQ(CountOccurrences(output, "Waiting 20 ms to collect more data.") > 0, batching);
+  }
 }
 
 }  // namespace

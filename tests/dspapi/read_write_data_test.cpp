@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -133,6 +134,63 @@ TEST_F(ReadWriteDataBoardTest, MuteIsSentWithItsPriorityAndUnmuteWithZero) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   } while (std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(rampValues, (std::vector<int32_t>{rampDown, rampUp}));
+}
+
+// Each graph-level type that reaches the DSP reads or writes its own catalogue
+// indexes, in the order the host expects them in the output.
+TEST_F(ReadWriteDataBoardTest, DataTypesReadAndWriteTheirCatalogueIndexes) {
+  for (uint32_t index = 9; index <= 25; ++index) log_->Answer(index, static_cast<int32_t>(1000 + index));
+  struct ReadCase {
+    int32_t type;
+    std::vector<int32_t> indexes;
+  };
+  for (const ReadCase& c : {ReadCase{-32, {8}}, ReadCase{-33, {9}}, ReadCase{-34, {10}}, ReadCase{-43, {20, 21, 22}},
+                            ReadCase{-44, {23, 24, 25}}}) {
+    uint8_t out[12] = {};
+    ASSERT_EQ(ReadWriteData(graph_, 0, c.type, nullptr, 0, out), static_cast<int64_t>(4 * c.indexes.size())) << c.type;
+    for (size_t i = 0; i < c.indexes.size(); ++i) {
+      int32_t value;
+      std::memcpy(&value, out + 4 * i, 4);
+      // The module version 1.1.19.8 arrives as its four bytes.
+      const int32_t expected = c.indexes[i] == 8 ? 0x08130101 : 1000 + c.indexes[i];
+      EXPECT_EQ(value, expected) << "type " << c.type << " item " << i;
+    }
+  }
+  log_->Answer(18, 1073741824);
+  log_->Answer(19, -1073741824);
+  ASSERT_EQ(ReadWriteData(graph_, 0, -37, nullptr, 0, out_), 8);
+  float left, right;
+  std::memcpy(&left, out_, 4);
+  std::memcpy(&right, out_ + 4, 4);
+  EXPECT_EQ(left, 0.5f);
+  EXPECT_EQ(right, -0.5f);
+  log_->Answer(14, 0);
+  EXPECT_EQ(ReadWriteData(graph_, 0, -35, nullptr, 0, out_), 1);
+  EXPECT_EQ(out_[0], 0);
+
+  graph_->Board.smoothedTransferRate = 12.5;
+  ASSERT_EQ(ReadWriteData(graph_, 0, -16, nullptr, 0, out_), 8);
+  double rate;
+  std::memcpy(&rate, out_, 8);
+  EXPECT_EQ(rate, 12.5);
+
+  const uint8_t on = 1;
+  const int32_t received = 0x1234, sent = 0x5678;
+  EXPECT_EQ(ReadWriteData(graph_, 0, -38, &on, 1, nullptr), 0);
+  EXPECT_EQ(ReadWriteData(graph_, 0, -41, reinterpret_cast<const uint8_t*>(&received), 4, nullptr), 0);
+  EXPECT_EQ(ReadWriteData(graph_, 0, -42, reinterpret_cast<const uint8_t*>(&sent), 4, nullptr), 0);
+  const std::map<int32_t, int32_t> want{{15, 1}, {20, received}, {23, sent}};
+  std::map<int32_t, int32_t> got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    got.clear();
+    for (const test::SentBlock& block : log_->Sends()) {
+      for (const test::BlockEntry& entry : test::ParseBlock(block.words)) got[entry.index] = entry.values.at(0);
+    }
+    if (got.size() >= want.size()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace
