@@ -177,6 +177,8 @@ class ParameterizationThread {
       const auto* data = reinterpret_cast<const uint8_t*>(block + 2);
       const int32_t size = bytes - 8;
       const wchar_t* more = size > 4 ? L", ..." : L"";
+      // The four bytes are listed alike; a stray '%' before the fourth would be an
+      // invalid conversion that the runtime may reject or print as garbage.
       if (size > maxWords_ * 4) {
         ZQ_TRACE(trace_, L"Failed to fit parameter data of size %i into buffer of size %i.\n", size, maxWords_ * 4);
         ZQ_TRACE(trace_, L"Skipping!!! AudioDsp->SetParameters(ParamId = %i, Values = [0x%02X, 0x%02X, 0x%02X, 0x%02X%s], ParamSize = %i).\n",
