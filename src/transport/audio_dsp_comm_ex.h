@@ -1,6 +1,9 @@
 #pragma once
 // The part of the DSP transports that both platforms share: the logger they own, the
 // creator's trace, and SetParameters/GetParameters on top of the platform operations.
+// A transport takes no lock: a read from the control thread may overlap a send of the
+// parameterization thread on the same object; each message is one property request,
+// which the driver handles whole, and the logger is written only by sends.
 #include <cstdint>
 #include <memory>
 
