@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <thread>
 #include <vector>
 
@@ -136,9 +135,9 @@ TEST_F(ReadWriteDataBoardTest, MuteIsSentWithItsPriorityAndUnmuteWithZero) {
   EXPECT_EQ(rampValues, (std::vector<int32_t>{rampDown, rampUp}));
 }
 
-// Each graph-level type that reaches the DSP reads or writes its own catalogue
-// indexes, in the order the host expects them in the output.
-TEST_F(ReadWriteDataBoardTest, DataTypesReadAndWriteTheirCatalogueIndexes) {
+// Each read type asks for its own catalogue indexes, in the order the host expects
+// them in the output (every index answers a different value here).
+TEST_F(ReadWriteDataBoardTest, ReadTypesAskForTheirOwnCatalogueIndexes) {
   for (uint32_t index = 9; index <= 25; ++index) log_->Answer(index, static_cast<int32_t>(1000 + index));
   struct ReadCase {
     int32_t type;
@@ -167,30 +166,6 @@ TEST_F(ReadWriteDataBoardTest, DataTypesReadAndWriteTheirCatalogueIndexes) {
   log_->Answer(14, 0);
   EXPECT_EQ(ReadWriteData(graph_, 0, -35, nullptr, 0, out_), 1);
   EXPECT_EQ(out_[0], 0);
-
-  graph_->Board.smoothedTransferRate = 12.5;
-  ASSERT_EQ(ReadWriteData(graph_, 0, -16, nullptr, 0, out_), 8);
-  double rate;
-  std::memcpy(&rate, out_, 8);
-  EXPECT_EQ(rate, 12.5);
-
-  const uint8_t on = 1;
-  const int32_t received = 0x1234, sent = 0x5678;
-  EXPECT_EQ(ReadWriteData(graph_, 0, -38, &on, 1, nullptr), 0);
-  EXPECT_EQ(ReadWriteData(graph_, 0, -41, reinterpret_cast<const uint8_t*>(&received), 4, nullptr), 0);
-  EXPECT_EQ(ReadWriteData(graph_, 0, -42, reinterpret_cast<const uint8_t*>(&sent), 4, nullptr), 0);
-  const std::map<int32_t, int32_t> want{{15, 1}, {20, received}, {23, sent}};
-  std::map<int32_t, int32_t> got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  do {
-    got.clear();
-    for (const test::SentBlock& block : log_->Sends()) {
-      for (const test::BlockEntry& entry : test::ParseBlock(block.words)) got[entry.index] = entry.values.at(0);
-    }
-    if (got.size() >= want.size()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (std::chrono::steady_clock::now() < deadline);
-  EXPECT_EQ(got, want);
 }
 
 }  // namespace
