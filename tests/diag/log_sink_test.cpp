@@ -8,6 +8,8 @@ namespace {
 
 constexpr char kSwitchOn[] = "[HKLM\\Software\\Quillon\\Logging\\APO]\n\"ZELKAV\"=dword:00000001\n";
 constexpr char kSwitchOff[] = "[HKLM\\Software\\Quillon\\Logging\\APO]\n\"ZELKAV\"=dword:00000000\n";
+// Eight bytes do not fit the 4-byte read: the switch counts as off whatever they hold.
+constexpr char kSwitchTooWide[] = "[HKLM\\Software\\Quillon\\Logging\\APO]\n\"ZELKAV\"=qword:0000000100000001\n";
 
 class LogSinkTest : public test::LogViewerFixture {
  protected:
@@ -62,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SwitchCase{"NoViewerSwitchOn", kSwitchOn, "0x30", -2, true},
                       SwitchCase{"NoViewerSwitchOff", kSwitchOff, "0x30", -2, false},
                       SwitchCase{"NoViewerNoKey", "", "0x30", -2, false},
+                      SwitchCase{"NoViewerValueTooWide", kSwitchTooWide, "0x30", -2, false},
                       SwitchCase{"ViewerOnlyAboveNine", kSwitchOff, "0x30", 10, false},
                       SwitchCase{"ViewerSwitchOff", kSwitchOff, "0x30", -1, true},
                       SwitchCase{"LiteIgnoresSwitch", kSwitchOn, "0xBD", -2, false},
