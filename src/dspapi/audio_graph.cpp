@@ -7,6 +7,7 @@
 #include "boardlink/param_table.h"
 #include "diag/trace_scope.h"
 #include "boardlink/command_line.h"
+#include "dspapi/components.h"
 #include "dspapi/module_identifiers.h"
 #include "dspapi/sibling_library.h"
 #include "platform/text.h"
@@ -141,6 +142,9 @@ void FreeGraph(AudioGraph* graph) {
   if (!graph) return;
   {
     CTraceFuncCall scope(graph->Trace, L"ZQDSPAPI_Free");
+    // The host disposes its components before it frees the graph; any it left behind
+    // are disposed here, while the board link still runs, instead of leaking.
+    DisposeRemainingComponents(graph);
     ReleaseGraphLinks(graph);
   }
   ReleaseGraphRecords(graph);

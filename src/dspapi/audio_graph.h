@@ -38,6 +38,9 @@ struct AudioGraph {
   HiFi2Board Board;
   CTraceFuncCallTarget* Trace;
   uint8_t DisableInputGain;
+  // The type each slot's component was created with, so that Free can dispose what a
+  // host left behind.
+  int32_t ComponentTypes[kMaxComponents];
   // Interleaved (L, R) frames of the simulation path.
   int32_t StagingIn[2 * kStagingFrames];
   int32_t StagingOut[2 * kStagingFrames];

@@ -34,6 +34,7 @@ void CreateComponent(AudioGraph* graph, int32_t type, int32_t id, int32_t sample
   Component* component = AllocateComponent(descriptor->StateSize);
   if (!component) return;
   graph->ComponentSlots[id] = component;
+  graph->ComponentTypes[id] = type;
   if (id > graph->DSPComponentMaxId) graph->DSPComponentMaxId = id;
   component->ComponentId = id;
   component->Simulation = graph->Simulation;
@@ -61,6 +62,18 @@ void DisposeComponent(AudioGraph* graph, int32_t type, int32_t id) {
   graph->ComponentSlots[id] = nullptr;
   if (id >= graph->DSPComponentMaxId) graph->DSPComponentMaxId = id - 1;
   ZQ_TRACE(graph->Trace, L"Resulting DSPComponentMaxId = %i.\n", graph->DSPComponentMaxId);
+}
+
+void DisposeRemainingComponents(AudioGraph* graph) {
+  for (int32_t id = 0; id < kMaxComponents; ++id) {
+    Component* component = graph->ComponentSlots[id];
+    if (!component) continue;
+    const ComponentDescriptor* descriptor = FindComponentDescriptor(graph->ComponentTypes[id]);
+    if (descriptor && descriptor->ComponentDispose) descriptor->ComponentDispose(component);
+    std::free(component);
+    graph->ComponentSlots[id] = nullptr;
+  }
+  graph->DSPComponentMaxId = -1;
 }
 
 void ClearComponents(AudioGraph* graph, int32_t id) {

@@ -7,6 +7,8 @@ namespace zq {
 
 void CreateComponent(AudioGraph* graph, int32_t type, int32_t id, int32_t sampleRate, int32_t recordSampleRate);
 void DisposeComponent(AudioGraph* graph, int32_t type, int32_t id);
+// Disposes every component still in a slot, as DisposeComponent would; for Free.
+void DisposeRemainingComponents(AudioGraph* graph);
 void ClearComponents(AudioGraph* graph, int32_t id);
 void IdleComponents(AudioGraph* graph);
 // Runs one component on the audio thread, when it exists and is enabled.

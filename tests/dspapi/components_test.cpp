@@ -45,6 +45,17 @@ TEST_F(ComponentsTest, BadTypesAndIdsCreateAndDisposeNothing) {
   EXPECT_EQ(graph_->DSPComponentMaxId, -1);
 }
 
+TEST_F(ComponentsTest, FreeDisposesComponentsTheHostLeftBehind) {
+  CreateComponent(graph_, kFakeComponentType, 2, 48000, 48000);
+  CreateComponent(graph_, kFakeComponentType, 7, 48000, 48000);
+  DisposeComponent(graph_, kFakeComponentType, 2);
+  const int disposedBefore = test::FakeComponentType::DisposeCount();
+  FreeGraph(graph_);
+  EXPECT_EQ(test::FakeComponentType::DisposeCount(), disposedBefore + 1) << "only slot 7 was left";
+  graph_ = InitializeGraph(0, "iSST", "", nullptr, nullptr, 2);
+  ASSERT_NE(graph_, nullptr);
+}
+
 TEST_F(ComponentsTest, ClearMarksOneOrAllAndIgnoresOthers) {
   ClearComponents(graph_, -1);  // no components: nothing happens
   CreateComponent(graph_, kFakeComponentType, 0, 48000, 48000);
