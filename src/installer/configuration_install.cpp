@@ -38,6 +38,7 @@ std::wstring ToolCommandLine(const std::wstring& programDirectory, bool windows6
 
 InstallOutcome InstallConfiguration() {
   std::wstring windowsDirectory;
+  // Without it the target would name the root of the current drive: nothing to do.
   if (!shell::GetWindowsDirectoryPath(&windowsDirectory)) return InstallOutcome::NoWindowsDirectory;
   const std::wstring target = InFolder(windowsDirectory, kTargetFileName);
   if (shell::FileExists(target)) return InstallOutcome::AlreadyInstalled;
