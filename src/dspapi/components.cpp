@@ -18,6 +18,14 @@ Component* AllocateComponent(int32_t stateSize) {
   return static_cast<Component*>(std::calloc(1, size));
 }
 
+// Lets the type release what it holds, then frees the record and empties its slot.
+void ReleaseComponent(AudioGraph* graph, const ComponentDescriptor* descriptor, int32_t id) {
+  Component* component = graph->ComponentSlots[id];
+  if (descriptor && descriptor->ComponentDispose) descriptor->ComponentDispose(component);
+  std::free(component);
+  graph->ComponentSlots[id] = nullptr;
+}
+
 }  // namespace
 
 Component* ComponentAt(AudioGraph* graph, int32_t id) { return IdInRange(id) ? graph->ComponentSlots[id] : nullptr; }
@@ -57,21 +65,14 @@ void DisposeComponent(AudioGraph* graph, int32_t type, int32_t id) {
     ZQ_TRACE(graph->Trace, L"Failed to dispose component!\n");
     return;
   }
-  if (descriptor->ComponentDispose) descriptor->ComponentDispose(component);
-  std::free(component);
-  graph->ComponentSlots[id] = nullptr;
+  ReleaseComponent(graph, descriptor, id);
   if (id >= graph->DSPComponentMaxId) graph->DSPComponentMaxId = id - 1;
   ZQ_TRACE(graph->Trace, L"Resulting DSPComponentMaxId = %i.\n", graph->DSPComponentMaxId);
 }
 
 void DisposeRemainingComponents(AudioGraph* graph) {
   for (int32_t id = 0; id < kMaxComponents; ++id) {
-    Component* component = graph->ComponentSlots[id];
-    if (!component) continue;
-    const ComponentDescriptor* descriptor = FindComponentDescriptor(graph->ComponentTypes[id]);
-    if (descriptor && descriptor->ComponentDispose) descriptor->ComponentDispose(component);
-    std::free(component);
-    graph->ComponentSlots[id] = nullptr;
+    if (graph->ComponentSlots[id]) ReleaseComponent(graph, FindComponentDescriptor(graph->ComponentTypes[id]), id);
   }
   graph->DSPComponentMaxId = -1;
 }
