@@ -91,18 +91,21 @@ TEST_F(ReadWriteDataTest, OtherTypesGoToTheComponent) {
 // A running board link on the iSST platform with a recording transport.
 class ReadWriteDataBoardTest : public test::RecordingBoardGraphTest {
  protected:
+  // A type that answers two floats (left, right) in its 8 output bytes.
+  void ExpectFloatPair(int32_t type, float left, float right) {
+    ASSERT_EQ(ReadWriteData(graph_, 0, type, nullptr, 0, out_), 8) << type;
+    float read[2];
+    std::memcpy(read, out_, 8);
+    EXPECT_EQ(read[0], left) << type;
+    EXPECT_EQ(read[1], right) << type;
+  }
   uint8_t out_[16] = {};
 };
 
 TEST_F(ReadWriteDataBoardTest, MetersAreFractionsOfFullScale) {
   log_->Answer(16, 1073741824);
   log_->Answer(17, -2147483647);
-  ASSERT_EQ(ReadWriteData(graph_, 0, -36, nullptr, 0, out_), 8);
-  float left, right;
-  std::memcpy(&left, out_, 4);
-  std::memcpy(&right, out_ + 4, 4);
-  EXPECT_EQ(left, 0.5f);
-  EXPECT_EQ(right, -1.0f);
+  ExpectFloatPair(-36, 0.5f, -1.0f);
   log_->Answer(13, 7);
   EXPECT_EQ(ReadWriteData(graph_, 0, -31, nullptr, 0, out_), 1);
   EXPECT_EQ(out_[0], 1);
@@ -157,12 +160,7 @@ TEST_F(ReadWriteDataBoardTest, ReadTypesAskForTheirOwnCatalogueIndexes) {
   }
   log_->Answer(18, 1073741824);
   log_->Answer(19, -1073741824);
-  ASSERT_EQ(ReadWriteData(graph_, 0, -37, nullptr, 0, out_), 8);
-  float left, right;
-  std::memcpy(&left, out_, 4);
-  std::memcpy(&right, out_ + 4, 4);
-  EXPECT_EQ(left, 0.5f);
-  EXPECT_EQ(right, -0.5f);
+  ExpectFloatPair(-37, 0.5f, -0.5f);
   log_->Answer(14, 0);
   EXPECT_EQ(ReadWriteData(graph_, 0, -35, nullptr, 0, out_), 1);
   EXPECT_EQ(out_[0], 0);
