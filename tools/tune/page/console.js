@@ -62,8 +62,12 @@ function buildControls() {
         const index = key.kind === "band" ? i + 1 : i;
         const row = element("div", { class: "field" }, div);
         element("span", {}, row, field.name);
-        element("input", { type: "range", min: field.min, max: field.max, step: field.step, "data-key": key.key,
-                           "data-index": index, "aria-label": `${key.key} ${field.name} slider` }, row);
+        // Frequencies slide on a log scale, as they are heard and plotted.
+        const slider = field.unit === "Hz"
+          ? { min: 0, max: LOG_STEPS, step: 1, "data-log": `${field.min} ${field.max}` }
+          : { min: field.min, max: field.max, step: field.step };
+        element("input", Object.assign(slider, { type: "range", "data-key": key.key, "data-index": index,
+                                                 "aria-label": `${key.key} ${field.name} slider` }), row);
         element("input", { type: "number", step: field.step, "data-key": key.key, "data-index": index,
                            id: `${key.key}-${field.name}`, "aria-label": `${key.key} ${field.name}` }, row);
         element("span", {}, row, field.unit);
@@ -80,16 +84,31 @@ function buildControls() {
     if (t.type === "checkbox") preset[key] = t.checked;
     else if (t.tagName === "SELECT") preset[key][index] = t.value;
     else {
-      const value = Number(t.value);
+      const value = t.dataset.log ? fromLogSlider(t) : Number(t.value);
       if (t.value === "" || !Number.isFinite(value)) return;
       if (Array.isArray(preset[key])) preset[key][index] = value; else preset[key] = value;
       // Slider and number field show the same value.
       for (const other of box.querySelectorAll(`[data-key="${key}"][data-index="${index}"]`)) {
-        if (other !== t) other.value = value;
+        if (other !== t) setInput(other, value);
       }
     }
     scheduleMeasure();
   });
+}
+
+const LOG_STEPS = 1000;
+
+function fromLogSlider(slider) {
+  const [low, high] = slider.dataset.log.split(" ").map(Number);
+  return Math.round(low * Math.pow(high / low, Number(slider.value) / LOG_STEPS));
+}
+
+function setInput(input, value) {
+  if (input.type === "checkbox") input.checked = value;
+  else if (input.dataset.log) {
+    const [low, high] = input.dataset.log.split(" ").map(Number);
+    input.value = value > 0 ? LOG_STEPS * Math.log(value / low) / Math.log(high / low) : 0;
+  } else input.value = value;
 }
 
 function showValues() {
@@ -97,7 +116,7 @@ function showValues() {
   for (const input of $("controls").querySelectorAll("[data-key]")) {
     const value = preset[input.dataset.key];
     const v = Array.isArray(value) ? value[Number(input.dataset.index)] : value;
-    if (input.type === "checkbox") input.checked = v; else input.value = v;
+    setInput(input, v);
   }
   $("edit-a").classList.toggle("on", state.edited === "a");
   $("edit-b").classList.toggle("on", state.edited === "b");
@@ -338,15 +357,15 @@ function drawLevels(r) {
   const box = $("levels");
   box.textContent = "";
   const seconds = r.input.seconds;
-  const duration = Math.max(r.input.rms.length, r.a.peak.length) * seconds;
+  const duration = Math.max(r.input.peak.length, r.a.peak.length) * seconds;
   const times = (n) => Array.from({ length: n }, (_, i) => (i + 0.5) * seconds);
   const step = duration > 60 ? 10 : duration > 12 ? 2 : 1;
   const xticks = ticksBetween(0, duration, step).map((t) => [t, `${t}`]);
   const c = chart(box, { height: 240, x0: 0, x1: duration, y0: -60, y1: 3, log: false, xticks,
                          yticks: [-60, -48, -36, -24, -12, 0], ylabel: "level (dBFS)", xlabel: "time (s)",
-                         title: "Levels over time: input RMS (grey), output peak A (blue) and B (red), full scale 0 dBFS",
+                         title: "Peak level per 50 ms: input (grey), output of A (blue) and of B (red); full scale is 0 dBFS",
                          id: "levels-chart" });
-  c.line(times(r.input.rms.length), r.input.rms, { stroke: "#999" });
+  c.line(times(r.input.peak.length), r.input.peak, { stroke: "#999" });
   c.line(times(r.a.peak.length), r.a.peak, { stroke: COLOURS[0] });
   c.line(times(r.b.peak.length), r.b.peak, { stroke: COLOURS[1] });
   const top = Math.max(3, ...r.a.reduction, ...r.b.reduction);
