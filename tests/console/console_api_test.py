@@ -5,11 +5,14 @@ preset check through the renderer, the response plots, renders and the cue check
 Usage: console_api_test.py SOURCE_DIR BIN_DIR
 """
 import copy
+import math
 import os
+import struct
 import shutil
 import sys
 import tempfile
 import unittest
+import wave
 
 from console_server import ConsoleServer
 
@@ -50,6 +53,13 @@ class ConsoleTest(unittest.TestCase):
             f.write("immersive = on\neq2 = peeking 1000 1 3\n")
         with open(os.path.join(cls.root, "good.preset"), "w") as f:
             f.write("eq5 = peaking 2000 2 -6\n")
+        # A song as an engineer brings it: 44.1 kHz, 16 bits, a 1 kHz tone at -6 dBFS.
+        with wave.open(os.path.join(cls.root, "sub", "song.wav"), "wb") as song:
+            song.setnchannels(2)
+            song.setsampwidth(2)
+            song.setframerate(44100)
+            tone = [round(16384 * math.sin(2 * math.pi * 1000 * i / 44100)) for i in range(44100)]
+            song.writeframes(b"".join(struct.pack("<hh", v, v) for v in tone))
         cls.server = ConsoleServer(SOURCE, BIN, cls.root)
 
     @classmethod
@@ -82,6 +92,7 @@ class ConsoleTest(unittest.TestCase):
         status, files = s.request("GET", "/api/files")
         self.assertEqual(status, 200)
         self.assertEqual(files["presets"], ["good.preset", "sub/typo.preset"])
+        self.assertEqual(files["sounds"], ["sub/song.wav"])
         cases = [  # name, answer to a load, answer to a save with overwrite confirmed
             ("../outside/secret.preset", 403, 403),
             ("sub/../../outside/secret.preset", 403, 403),
@@ -189,6 +200,15 @@ class ConsoleTest(unittest.TestCase):
             status, audio = s.request("GET", "/api/audio", query={"id": r["id"], "side": side})
             self.assertEqual((status, audio[:4], audio[8:12]), (200, b"RIFF", b"WAVE"))
         self.assertEqual(s.request("GET", "/api/audio", query={"id": "0", "side": "a"})[0], 404)
+        # The engineer's own file at another rate; a refused B is named as B's.
+        status, r = s.request("POST", "/api/render", {"input": "sub/song.wav", "a": DEFAULTS, "b": DEFAULTS})
+        self.assertEqual(status, 200, r)
+        self.assertAlmostEqual(max(r["input"]["peak"]), -6.0, delta=0.3)
+        self.assertEqual(r["match_db"], {"a": 0, "b": 0})
+        status, answer = s.request("POST", "/api/render", {"input": "sub/song.wav", "a": DEFAULTS,
+                                                           "b": preset(eq2=["peaking", 1000, 1, 1e39])})
+        self.assertEqual((status, answer["key"]), (422, "eq2"))
+        self.assertTrue(answer["error"].startswith("B: "), answer["error"])
         outside = os.path.relpath(os.path.join(self.outside, "x.wav"), self.root)
         self.assertEqual(s.request("POST", "/api/render", {"input": outside, "a": DEFAULTS, "b": DEFAULTS})[0], 403)
         self.assertEqual(s.request("POST", "/api/render", {"input": "", "a": DEFAULTS})[0], 400)

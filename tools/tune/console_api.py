@@ -1,6 +1,7 @@
 """What the console's page asks for: preset checks, response plots, renders, the
 localisation check. Each runs the project's own programs (zelkav-render,
 zelkav-response) so that the page sees what the command line sees."""
+import contextlib
 import os
 import re
 import subprocess
@@ -162,7 +163,9 @@ class Console:
             os.remove(path)
         if done.returncode != 0:
             os.remove(out)
-            raise self.refusal(done.stderr, path, text)
+            refused = self.refusal(done.stderr, path, text)
+            # Say which render failed: the page may be editing the other preset.
+            raise Refused(refused.status, f"{name}: {refused}", refused.key)
         return out
 
     def render(self, input_path, a, b):
@@ -170,7 +173,7 @@ class Console:
         levels over time, the limiter's gain reduction (against the same render with
         the limiter's ratio at 1) and the gains that match A's and B's loudness."""
         result, keep = {}, {}
-        with self.heavy:
+        with self.heavy, self.cleanup(keep):
             through = dict(a, bypass=True)
             source = self.render_one(through, input_path, "input")
             samples, rate = wav_levels.read_wav(source)
@@ -203,6 +206,16 @@ class Console:
         result["match_db"] = {side: round(quieter - level, 2) for side, level in loudness.items()}
         result["id"] = render_id
         return result
+
+    @contextlib.contextmanager
+    def cleanup(self, keep):
+        """Removes a failed render's files (a finished render's stay for playing)."""
+        try:
+            yield
+        except BaseException:
+            for path in keep.values():
+                os.remove(path)
+            raise
 
     def audio(self, render_id, side):
         with self.heavy:
