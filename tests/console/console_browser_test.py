@@ -89,7 +89,7 @@ class ConsolePageTest(unittest.TestCase):
         self.type_into("eq5-gain", "1e39")
         error = self.find("#error-eq5")
         self.wait.until(lambda _: error.text)
-        self.assertIn("cannot read", error.text)
+        self.assertIn("line ", error.text)  # the renderer names the line it refused
         self.type_into("eq5-gain", "9")
         self.wait.until(lambda _: not error.text)
 

@@ -52,6 +52,7 @@ class Console:
         self.next_render = 1
         self.heavy = threading.Lock()  # one render or measurement at a time on a small machine
         self.print_preset = None   # whether the renderer has --print-preset (asked once)
+        self.default_values = None
 
     def temp_path(self, suffix):
         handle, path = tempfile.mkstemp(suffix=suffix, dir=self.work)
@@ -87,15 +88,16 @@ class Console:
     def renderer_check(self, path, text):
         """The one place that asks the renderer whether it takes a preset: its own
         reader and range checks decide, so the page refuses exactly what they refuse.
-        With --print-preset the renderer only reads the preset; without it, a few
-        milliseconds of the demo are rendered with it."""
+        With --print-preset the renderer only reads the preset and prints it in full
+        (returned); without it, a few milliseconds of the demo are rendered with it
+        (None returned)."""
         if self.print_preset is not False:
             done = self.run([self.render_tool, "--print-preset", "--preset", path])
             if done.returncode != 2 or self.print_preset:
                 self.print_preset = True
                 if done.returncode != 0:
                     raise self.refusal(done.stderr, path, text)
-                return
+                return done.stdout
             self.print_preset = False  # a usage answer: this renderer has no such option
         out = self.temp_path(".wav")
         try:
@@ -104,6 +106,36 @@ class Console:
             os.remove(out)
         if done.returncode != 0:
             raise self.refusal(done.stderr, path, text)
+        return None
+
+    def defaults(self):
+        """The renderer's default preset as values: what it prints with --print-preset
+        and no preset, or today's default where it cannot."""
+        if self.default_values is None:
+            done = self.run([self.render_tool, "--print-preset"])
+            self.default_values = preset_keys.DEFAULTS
+            if done.returncode == 0:
+                try:
+                    self.default_values = preset_keys.from_text(done.stdout)
+                except (ValueError, IndexError):
+                    pass
+        return self.default_values
+
+    def load(self, text):
+        """Values of a preset file's text, judged by the renderer as it stands."""
+        probe = self.temp_path(".preset")
+        try:
+            with open(probe, "w", encoding="utf-8") as f:
+                f.write(text)
+            printed = self.renderer_check(probe, text)
+        finally:
+            os.remove(probe)
+        try:
+            # The renderer's own print of the preset, where it has one, is read instead
+            # of the file: it is complete and in one spelling.
+            return preset_keys.from_text(printed or text, self.defaults())
+        except (ValueError, IndexError) as error:
+            raise Refused(422, f"the page cannot show this preset: {error}") from None
 
     def check(self, values):
         path, text = self.preset_file(values)

@@ -1,8 +1,9 @@
 """The preset's keys as the page shows them, and preset text to and from values.
 
-The slider spans below are what the page offers to drag through; they do not decide
-what is accepted. A typed value outside them goes to the renderer's preset reader,
-which alone refuses (the page shows its message next to the control).
+The slider spans below are the valid ranges of the preset reference, shown beside each
+control. They do not decide what is accepted: every preset goes to the renderer's own
+preset reader (console_api.Console.renderer_check), which alone refuses, and the page
+shows its message next to the control.
 """
 import re
 
@@ -10,15 +11,17 @@ FILTER_TYPES = [("peaking", 1), ("lowpass", 2), ("highpass", 3), ("lowshelf", 4)
 
 # key -> list of fields: (field name, unit, slider min, slider max, step)
 NUMBER_FIELDS = {
-    "input_gain_db": [("gain", "dB", -24, 24, 0.1)],
-    "output_gain_db": [("gain", "dB", -24, 24, 0.1)],
-    "spatial_gains": [(f"g{i}", "linear", -2, 2, 0.01) for i in range(11)],
-    "limiter": [("threshold", "dB", -40, 0, 0.1), ("ratio", ":1", 1, 100, 0.1), ("makeup", "dB", 0, 24, 0.1)],
+    "input_gain_db": [("gain", "dB", -60, 12, 0.1)],
+    "output_gain_db": [("gain", "dB", -60, 12, 0.1)],
+    "spatial_gains": [(f"g{i}", "linear", -4, 4, 0.01) for i in range(11)],
+    "limiter": [("threshold", "dB", -24, 0, 0.1), ("ratio", ":1", 1, 100, 0.1), ("makeup", "dB", -24, 12, 0.1)],
 }
-BAND_FIELDS = [("frequency", "Hz", 20, 24000, 1), ("q", "", 0.1, 20, 0.01), ("gain", "dB", -24, 24, 0.1)]
+BAND_FIELDS = [("frequency", "Hz", 10, 23000, 1), ("q", "", 0.05, 10, 0.01), ("gain", "dB", -24, 12, 0.1)]
 SWITCHES = ["immersive", "bypass"]
 BANDS = [f"eq{k}" for k in range(1, 7)]
 
+# The default preset of today's renderer, used when the renderer cannot print its own
+# (console_api asks it with --print-preset at start).
 DEFAULTS = {
     "immersive": True, "bypass": False, "input_gain_db": [6.0206], "output_gain_db": [0.0],
     "spatial_gains": [0.5, 0.5, 0.7, 1, 1, 1, 0.8, 0.6, 0.8, 1, 0.7], "limiter": [-1.0, 10.0, 0.0],
@@ -30,7 +33,7 @@ ORDER = SWITCHES + list(NUMBER_FIELDS) + BANDS
 DESCRIPTIONS = {
     "immersive": "the immersive effect on or off",
     "bypass": "the whole graph passes the audio untouched",
-    "input_gain_db": "input gain, relative to the graph's default (6.0206 dB is unity through the graph)",
+    "input_gain_db": "the graph's input gain",
     "output_gain_db": "output gain of the graph",
     "spatial_gains": "the eleven mixing gains of the virtualiser",
     "limiter": "output limiter: threshold, ratio, makeup",
@@ -39,7 +42,7 @@ DESCRIPTIONS = {
 }
 
 
-def schema():
+def schema(defaults=None):
     keys = []
     for key in ORDER:
         entry = {"key": key, "description": DESCRIPTIONS[key]}
@@ -53,7 +56,7 @@ def schema():
             entry["types"] = [name for name, _ in FILTER_TYPES]
             entry["fields"] = [dict(zip(("name", "unit", "min", "max", "step"), f)) for f in BAND_FIELDS]
         keys.append(entry)
-    return {"keys": keys, "defaults": DEFAULTS}
+    return {"keys": keys, "defaults": defaults or DEFAULTS}
 
 
 class ValuesRefused(Exception):
@@ -94,13 +97,14 @@ def to_text(values, name="console"):
     return "\n".join(lines) + "\n"
 
 
-def from_text(text):
-    """The values of preset text the renderer has accepted, over the defaults (keys not
-    named keep the default preset's values, as in the renderer)."""
-    values = {key: (list(v) if isinstance(v, list) else v) for key, v in DEFAULTS.items()}
+def from_text(text, defaults=None):
+    """The values of preset text the renderer has accepted, over `defaults` (keys not
+    named keep the default preset's values, as in the renderer). Keys and words are
+    read in any case. Raises ValueError for what the page cannot show."""
+    values = {key: (list(v) if isinstance(v, list) else v) for key, v in (defaults or DEFAULTS).items()}
     type_names = {number: name for name, number in FILTER_TYPES}
     for line in text.splitlines():
-        content = line.split("#", 1)[0].strip()
+        content = line.split("#", 1)[0].strip().lower()
         if "=" not in content:
             continue
         key, value = (part.strip() for part in content.split("=", 1))
@@ -112,7 +116,10 @@ def from_text(text):
         elif re.fullmatch(r"eq[1-6]", key):
             kind = words[0]
             if kind not in dict(FILTER_TYPES):
-                kind = type_names.get(int(float(kind)), kind)
+                number = float(kind)
+                if number not in type_names:
+                    raise ValueError(f"{key}: filter type {kind} has no name the page offers")
+                kind = type_names[number]
             values[key] = [kind] + [float(w) for w in words[1:]]
     return values
 

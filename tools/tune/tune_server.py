@@ -128,7 +128,7 @@ class Handler(BaseHTTPRequestHandler):
 
     # --- the API -------------------------------------------------------------------
     def api_schema(self, query, body):
-        self.send(HTTPStatus.OK, dict(preset_keys.schema(), folder=self.server.root))
+        self.send(HTTPStatus.OK, dict(preset_keys.schema(self.server.console.defaults()), folder=self.server.root))
 
     def api_files(self, query, body):
         root = self.server.root
@@ -141,16 +141,7 @@ class Handler(BaseHTTPRequestHandler):
             raise console_api.Refused(HTTPStatus.NOT_FOUND, "no such file")
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read(MAX_BODY)
-        check = self.server.console
-        # The renderer judges the file as it stands, before the page takes its values.
-        probe = check.temp_path(PRESET_SUFFIX)
-        try:
-            with open(probe, "w", encoding="utf-8") as f:
-                f.write(text)
-            check.renderer_check(probe, text)
-            values = preset_keys.from_text(text)
-        finally:
-            os.remove(probe)
+        values = self.server.console.load(text)
         self.send(HTTPStatus.OK, {"text": text, "values": values})
 
     def api_save(self, query, body):
