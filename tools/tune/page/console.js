@@ -421,6 +421,36 @@ function drawCues(cues) {
   }
   element("p", { class: "note" }, box, "A red cell is outside the guard: the cue moved further from a real " +
           "speaker's than the default preset's plus about one just-noticeable difference.");
+  // The same as curves: virtual solid with dots, real dashed, the guard shaded around it.
+  const row = element("div", { class: "row" }, box);
+  for (const [kind, name, unit, bands] of kinds) {
+    let low = Infinity, high = -Infinity;
+    for (const s of cues.sources) s[kind].forEach(([v, r], i) => {
+      const b = s[`${kind}_bound`][i];
+      low = Math.min(low, v, r - b);
+      high = Math.max(high, v, r + b);
+    });
+    const step = kind === "ild" ? 10 : 250;
+    const y0 = step * Math.floor(low / step), y1 = step * Math.ceil(high / step);
+    const c = chart(row, { width: 420, height: 300, x0: bands[0] / 1.3, x1: bands[bands.length - 1] * 1.3, y0, y1,
+                           xticks: bands.map((b) => [b, b >= 1000 ? `${b / 1000}k` : `${b}`]),
+                           yticks: ticksBetween(y0, y1, step), ylabel: `${name} (${unit}), left ear +`,
+                           xlabel: "octave band (Hz)", title: `${name}: virtual (solid), real (dashed) ± guard`,
+                           id: `cue-chart-${kind}` });
+    cues.sources.forEach((s, n) => {
+      const colour = COLOURS[n];
+      const real = s[kind].map(([, r]) => r);
+      const bound = s[`${kind}_bound`];
+      const upper = bands.map((b, i) => `${c.sx(b).toFixed(1)},${c.sy(real[i] + bound[i]).toFixed(1)}`);
+      const lower = bands.map((b, i) => `${c.sx(b).toFixed(1)},${c.sy(real[i] - bound[i]).toFixed(1)}`).reverse();
+      svgElement("polygon", { points: upper.concat(lower).join(" "), fill: colour, opacity: 0.12 }, c.plot);
+      c.line(bands, real, { stroke: colour, "stroke-dasharray": "5 3" });
+      c.line(bands, s[kind].map(([v]) => v), { stroke: colour });
+      s[kind].forEach(([v], i) => svgElement("circle", { cx: c.sx(bands[i]), cy: c.sy(v), r: 3, fill: colour }, c.plot));
+      svgElement("text", { x: c.width - 12, y: 30 + 13 * n, "text-anchor": "end", fill: colour }, c.svg,
+                 `${s.name} ${s.angle > 0 ? "+" : ""}${s.angle}°`);
+    });
+  }
 }
 
 // --- start ------------------------------------------------------------------------
