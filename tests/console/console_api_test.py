@@ -17,10 +17,7 @@ import wave
 from console_server import ConsoleServer
 
 SOURCE, BIN = sys.argv[1], sys.argv[2]
-sys.path.insert(0, os.path.join(SOURCE, "tools", "tune"))
-import preset_keys  # noqa: E402
-
-DEFAULTS = preset_keys.DEFAULTS
+DEFAULTS = {}  # the renderer's default preset, as the server gives it to the page
 
 
 def preset(**changes):
@@ -61,6 +58,7 @@ class ConsoleTest(unittest.TestCase):
             tone = [round(16384 * math.sin(2 * math.pi * 1000 * i / 44100)) for i in range(44100)]
             song.writeframes(b"".join(struct.pack("<hh", v, v) for v in tone))
         cls.server = ConsoleServer(SOURCE, BIN, cls.root)
+        DEFAULTS.update(cls.server.request("GET", "/api/schema")[1]["defaults"])
 
     @classmethod
     def tearDownClass(cls):
@@ -182,15 +180,16 @@ class ConsoleTest(unittest.TestCase):
 
     def test_render_matches_levels_and_shows_the_limiter(self):
         s = self.server
-        # A: 12 dB hotter with the default limiter, which lets the output clip; B: the
-        # same with a hard limiter at -24 dB that holds it.
-        clipping = preset(input_gain_db=[12.0])
-        held = preset(input_gain_db=[12.0], limiter=[-24.0, 100.0, 0.0])
+        # A: a hot input with the limiter's ratio at 1 (no limiting), which clips; B: a
+        # moderate input with a hard limiter well below full scale, which holds it.
+        clipping = preset(input_gain_db=[12.0], output_gain_db=[0.0], limiter=[0.0, 1.0, 0.0])
+        held = preset(input_gain_db=[0.0], output_gain_db=[-3.0], limiter=[-20.0, 10.0, 0.0])
         status, r = s.request("POST", "/api/render", {"input": "", "a": clipping, "b": held})
         self.assertEqual(status, 200, r)
         self.assertGreater(sum(r["a"]["clipped"]), 100)
         self.assertEqual(sum(r["b"]["clipped"]), 0)
-        self.assertGreater(max(r["b"]["reduction"]), 3)
+        self.assertGreater(max(r["b"]["reduction"]), 1.5)
+        self.assertEqual(max(r["a"]["reduction"]), 0)
         # A is louder, so A is the one turned down, by the loudness difference.
         self.assertEqual(r["match_db"]["b"], 0)
         self.assertAlmostEqual(r["match_db"]["a"], r["b"]["loudness"] - r["a"]["loudness"], delta=0.01)
