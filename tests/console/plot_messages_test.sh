@@ -23,7 +23,7 @@ check() {  # name, expected text in stderr, arguments...
     failed=$((failed + 1))
   fi
 }
-check typo 'line 1: cannot read "eq1 = peeking 1000 1 3"' --preset "$work/typo.preset"
+check typo 'typo.preset: line 1: ' --preset "$work/typo.preset"
 check missing "no preset file" --preset "$work/none.preset"
 check length "--length 5 is out of range: 256 to 1048576 samples" --length 5
 # A folder the engineer already had stays, with what was in it.
