@@ -137,8 +137,8 @@ class Console:
         except (ValueError, IndexError) as error:
             raise Refused(422, f"the page cannot show this preset: {error}") from None
 
-    def check(self, values):
-        path, text = self.preset_file(values)
+    def check(self, values, name="preset"):
+        path, text = self.preset_file(values, name)
         try:
             self.renderer_check(path, text)
         finally:

@@ -78,7 +78,7 @@ def to_text(values, name="console"):
     """Preset text (one line per key, in the reference's order) for the page's values."""
     if not isinstance(values, dict):
         raise ValuesRefused("", "the preset values are missing")
-    lines = [f"# {name}: written by the tuning console"]
+    lines = [f"# {name}, written by the tuning console"]
     for key in ORDER:
         value = values.get(key, DEFAULTS[key])
         if key in SWITCHES:

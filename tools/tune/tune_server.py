@@ -149,7 +149,7 @@ class Handler(BaseHTTPRequestHandler):
         if not isinstance(name, str) or not name.endswith(PRESET_SUFFIX):
             raise console_api.Refused(HTTPStatus.BAD_REQUEST, f"a preset's name ends in {PRESET_SUFFIX}")
         path = safe_paths.resolve(self.server.root, name)
-        text = self.server.console.check(body.get("values"))
+        text = self.server.console.check(body.get("values"), os.path.basename(name))
         exists = os.path.lexists(path)
         if exists and body.get("overwrite") is not True:
             raise console_api.Refused(HTTPStatus.CONFLICT, f"{name} exists: confirm to overwrite it")
