@@ -13,7 +13,6 @@ file is overwritten only when the page asks for that explicitly.
 import argparse
 import hmac
 import json
-import mimetypes
 import os
 import secrets
 import shutil
@@ -31,7 +30,8 @@ import safe_paths  # noqa: E402
 import wav_levels  # noqa: E402
 
 PAGE = os.path.join(HERE, "page")
-PAGE_FILES = {"/": "index.html", "/console.js": "console.js", "/console.css": "console.css"}
+PAGE_FILES = {"/": ("index.html", "text/html"), "/console.js": ("console.js", "text/javascript"),
+              "/console.css": ("console.css", "text/css")}
 MAX_BODY = 1 << 20
 PRESET_SUFFIX = ".preset"
 
@@ -81,7 +81,7 @@ class Handler(BaseHTTPRequestHandler):
         if not self.host_allowed():
             return self.fail(HTTPStatus.FORBIDDEN, "this console answers only to its own address (Host)")
         if url.path in PAGE_FILES and method == "GET":
-            return self.page(PAGE_FILES[url.path])
+            return self.page(*PAGE_FILES[url.path])
         if not url.path.startswith("/api/"):
             return self.fail(HTTPStatus.NOT_FOUND, "no such page")
         if not self.token_valid(query):
@@ -115,6 +115,8 @@ class Handler(BaseHTTPRequestHandler):
             self.fail(error.status, str(error), error.key)
         except wav_levels.WavError as error:
             self.fail(HTTPStatus.UNPROCESSABLE_ENTITY, str(error))
+        except OSError as error:
+            self.fail(HTTPStatus.INTERNAL_SERVER_ERROR, f"{error.filename or 'file'}: {error.strerror}")
 
     def do_GET(self):
         self.guarded("GET")
@@ -122,9 +124,9 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         self.guarded("POST")
 
-    def page(self, name):
+    def page(self, name, content_type):
         with open(os.path.join(PAGE, name), "rb") as f:
-            self.send(HTTPStatus.OK, f.read(), mimetypes.guess_type(name)[0] + "; charset=utf-8")
+            self.send(HTTPStatus.OK, f.read(), content_type + "; charset=utf-8")
 
     # --- the API -------------------------------------------------------------------
     def api_schema(self, query, body):
