@@ -14,7 +14,7 @@ NUMBER_FIELDS = {
     "input_gain_db": [("gain", "dB", -60, 12, 0.1)],
     "output_gain_db": [("gain", "dB", -60, 12, 0.1)],
     "spatial_gains": [(f"g{i}", "linear", -4, 4, 0.01) for i in range(11)],
-    "limiter": [("threshold", "dB", -24, 0, 0.1), ("ratio", ":1", 1, 100, 0.1), ("makeup", "dB", -24, 12, 0.1)],
+    "limiter": [("threshold", "dB", -24, 0, 0.1), ("ratio", "", 1, 100, 0.1), ("makeup", "dB", -24, 12, 0.1)],
 }
 BAND_FIELDS = [("frequency", "Hz", 10, 23000, 1), ("q", "", 0.05, 10, 0.01), ("gain", "dB", -24, 12, 0.1)]
 SWITCHES = ["immersive", "bypass"]

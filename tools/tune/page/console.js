@@ -70,7 +70,7 @@ function buildControls() {
                                                  "aria-label": `${key.key} ${field.name} slider` }), row);
         element("input", { type: "number", step: field.step, "data-key": key.key, "data-index": index,
                            id: `${key.key}-${field.name}`, "aria-label": `${key.key} ${field.name}` }, row);
-        element("span", { class: "range" }, row, `${field.unit} ${field.min} … ${field.max}`);
+        element("span", { class: "range" }, row, `${field.min} … ${field.max} ${field.unit}`);
       });
     }
     element("div", { class: "error", id: `error-${key.key}` }, div);
