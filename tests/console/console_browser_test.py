@@ -74,7 +74,10 @@ class ConsolePageTest(unittest.TestCase):
         return self.wait.until(expected_conditions.presence_of_element_located((By.CSS_SELECTOR, selector)))
 
     def eq5_path(self):
-        return self.find('#plot-equalisers path.curve-main[data-label^="eq5"]').get_attribute("d")
+        """The drawn eq5 curve, read in one step: the page redraws its plots whole."""
+        return self.browser.execute_script(
+            "const p = document.querySelector('#plot-equalisers path.curve-main[data-label^=\"eq5\"]');"
+            "return p ? p.getAttribute('d') : null;")
 
     def type_into(self, element_id, value):
         self.browser.execute_script(
@@ -82,9 +85,9 @@ class ConsolePageTest(unittest.TestCase):
             "e.dispatchEvent(new Event('input', {bubbles: true}));", element_id, value)
 
     def test_1_gain_change_redraws_and_a_refusal_is_named_at_its_control(self):
-        before = self.eq5_path()
+        before = self.wait.until(lambda _: self.eq5_path())
         self.type_into("eq5-gain", "9")
-        self.wait.until(lambda _: self.eq5_path() != before)
+        self.wait.until(lambda _: self.eq5_path() not in (None, before))
         self.assertEqual(self.find('input[type=range][data-key="eq5"][data-index="3"]').get_attribute("value"), "9")
         self.type_into("eq5-gain", "1e39")
         error = self.find("#error-eq5")
