@@ -13,11 +13,15 @@ are compared with those of a real source at the virtual angle, S(angle, ear):
 Positive angles are to the left; positive cues favour the left ear.
 
 --check fails when a cue of a source, in any band, is further from the real source's
-than its bound (LIMITS: the committed tables' error in that band, rounded up, plus
-ILD_SLACK_DB or ITD_SLACK_US; --derive-limits prints them anew, docs/localisation.md).
+than its bound. The bounds are a regression guard, not a target: each is the default
+preset's error in that band today, rounded up, plus about one just-noticeable
+difference (ILD_SLACK_DB, ITD_SLACK_US). A change nobody meant that moves a cue away
+from a real source's fails; a deliberate retune may well fail too, and is then judged
+by listening and by the figures (--table), not by the bounds (docs/localisation.md).
+--derive-limits prints the bounds anew for the preset measured.
 
-Usage: localisation.py [--responses FILE | --bin DIR] [--table] [--plot PNG] [--check]
-                       [--derive-limits]
+Usage: localisation.py [--preset FILE | --responses FILE] [--bin DIR] [--table]
+                       [--plot PNG] [--check] [--derive-limits]
 """
 import argparse
 import math
@@ -38,11 +42,12 @@ ITD_BANDS = [250.0, 500.0, 1000.0]
 SPEAKER_DEG = model.REAL_SPEAKER_DEG
 LEFT_EAR, RIGHT_EAR = 90.0, -90.0
 
-# Slack over today's error: about one just-noticeable difference of each cue.
+# Slack over today's error: about one just-noticeable difference of each cue. The
+# bounds guard the default preset against unintended change; they are no target.
 ILD_SLACK_DB = 1.0
 ITD_SLACK_US = 25.0
-# Per source and band, the largest |virtual - real| allowed: ILD in dB, ITD in us
-# (printed by --derive-limits from the committed tables).
+# Per source and band, the largest |virtual - real| allowed: ILD in dB, ITD in µs
+# (printed by --derive-limits from the committed tables and the default preset).
 LIMITS = {
     "FL": {"ild": [1.5, 1.2, 5.1, 2.1, 1.2, 3.0], "itd": [239, 71, 64]},
     "FR": {"ild": [1.5, 1.2, 5.1, 2.1, 1.2, 3.0], "itd": [239, 71, 64]},
@@ -124,6 +129,7 @@ def plot(result, path):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    import matplotlib.ticker  # noqa: F401
     fig, (a, b) = plt.subplots(1, 2, figsize=(12, 5))
     for name, source in result.items():
         line, = a.semilogx(ILD_BANDS, [v for v, _ in source["ild"]], "o-", label=f"{name} {source['angle']:+g}° virtual")
@@ -137,10 +143,17 @@ def plot(result, path):
     for ax in (a, b):
         ax.set_xlabel("octave band centre (Hz)")
         ax.grid(True, which="both", alpha=0.3)
+        ax.xaxis.set_minor_formatter(matplotlib.ticker.NullFormatter())
+    a.set_xticks(ILD_BANDS, [band_name(c) for c in ILD_BANDS])
+    b.set_xticks(ITD_BANDS, [band_name(c) for c in ITD_BANDS])
     a.legend(fontsize=7, ncol=2)
     fig.tight_layout()
     fig.savefig(path, dpi=90)
     plt.close(fig)
+
+
+def band_name(centre):
+    return f"{centre / 1000:g}k" if centre >= 1000 else f"{centre:g}"
 
 
 def errors(source):
@@ -161,7 +174,7 @@ def check(result):
     for name, source in result.items():
         for what, found, allowed, bands, unit in zip(("ILD", "ITD"), errors(source),
                                                     (LIMITS[name]["ild"], LIMITS[name]["itd"]),
-                                                    (ILD_BANDS, ITD_BANDS), ("dB", "us")):
+                                                    (ILD_BANDS, ITD_BANDS), ("dB", "µs")):
             for error, limit, centre in zip(found, allowed, bands):
                 if error <= limit:
                     passed += 1
@@ -170,12 +183,17 @@ def check(result):
                     print(f"{name}: {what} at {centre:g} Hz is {error:.2f} {unit} from the real source's, "
                           f"beyond {limit:g} {unit}", file=sys.stderr)
     print(f"{passed} passed, {failed} failed")
+    if failed:
+        print("The bounds are the default preset's errors plus about one just-noticeable difference: a guard "
+              "against unintended change, not a target. After a deliberate retune, judge the figures (--table).",
+              file=sys.stderr)
     return failed == 0
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--responses", help="a table written by zelkav-response (default preset)")
+    parser.add_argument("--preset", help="measure with this preset file (default: the renderer's default preset)")
+    parser.add_argument("--responses", help="a table written by zelkav-response, instead of measuring")
     parser.add_argument("--bin", default=os.path.join(rs.ROOT, "build", "default", "bin"),
                         help="folder with zelkav-response, used when --responses is not given")
     parser.add_argument("--table", action="store_true", help="print the cues as Markdown tables")
@@ -183,11 +201,22 @@ def main():
     parser.add_argument("--check", action="store_true", help="fail when a source's cues moved beyond its bound")
     parser.add_argument("--derive-limits", action="store_true", help="print LIMITS for the tables as they are")
     args = parser.parse_args()
-    if args.responses:
-        measured, _ = rs.load(args.responses)
-    else:
-        with tempfile.TemporaryDirectory() as folder:
-            measured, _ = rs.measure(os.path.join(args.bin, "zelkav-response"), os.path.join(folder, "r.tsv"))
+    if args.responses and args.preset:
+        parser.error("--preset and --responses exclude each other: a table was measured with its own preset")
+    try:
+        if args.responses:
+            measured, _ = rs.load(args.responses)
+        else:
+            with tempfile.TemporaryDirectory() as folder:
+                measured, _ = rs.measure(os.path.join(args.bin, "zelkav-response"), os.path.join(folder, "r.tsv"),
+                                         args.preset)
+    except rs.MeasureError as error:
+        if str(error):
+            print(f"localisation: {error}", file=sys.stderr)
+        return 1
+    except (OSError, ValueError, KeyError) as error:
+        print(f"localisation: cannot read {args.responses}: {error}", file=sys.stderr)
+        return 1
     result = cues(measured)
     if args.table:
         print(table(result))

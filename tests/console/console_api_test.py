@@ -1,0 +1,226 @@
+#!/usr/bin/python3
+"""The tuning console's server: its guards (Host, token, origin, file rules), the
+preset check through the renderer, the response plots, renders and the cue check.
+
+Usage: console_api_test.py SOURCE_DIR BIN_DIR
+"""
+import copy
+import math
+import os
+import struct
+import shutil
+import sys
+import tempfile
+import unittest
+import wave
+
+from console_server import ConsoleServer
+
+SOURCE, BIN = sys.argv[1], sys.argv[2]
+DEFAULTS = {}  # the renderer's default preset, as the server gives it to the page
+
+
+def preset(**changes):
+    values = copy.deepcopy(DEFAULTS)
+    values.update(changes)
+    return values
+
+
+def curve(plot, prefix):
+    return next(c for c in plot["curves"] if c["label"].startswith(prefix))
+
+
+def level_at(c, hz):
+    return min(zip(c["f"], c["db"]), key=lambda p: abs(p[0] - hz))[1]
+
+
+class ConsoleTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.top = tempfile.mkdtemp(prefix="console-test-")
+        cls.root = os.path.join(cls.top, "work")
+        cls.outside = os.path.join(cls.top, "outside")
+        os.makedirs(os.path.join(cls.root, "sub"))
+        os.makedirs(cls.outside)
+        with open(os.path.join(cls.outside, "secret.preset"), "w") as f:
+            f.write("eq1 = peaking 1000 1 3\n")
+        os.symlink(os.path.join(cls.outside, "secret.preset"), os.path.join(cls.root, "link-out.preset"))
+        os.symlink(cls.outside, os.path.join(cls.root, "folder-out"))
+        with open(os.path.join(cls.root, "sub", "typo.preset"), "w") as f:
+            f.write("immersive = on\neq2 = peeking 1000 1 3\n")
+        with open(os.path.join(cls.root, "good.preset"), "w") as f:
+            f.write("eq5 = peaking 2000 2 -6\neq4 = 4 200 1 3\n")
+        # A song as an engineer brings it: 44.1 kHz, 16 bits, a 1 kHz tone at -6 dBFS.
+        with wave.open(os.path.join(cls.root, "sub", "song.wav"), "wb") as song:
+            song.setnchannels(2)
+            song.setsampwidth(2)
+            song.setframerate(44100)
+            tone = [round(16384 * math.sin(2 * math.pi * 1000 * i / 44100)) for i in range(44100)]
+            song.writeframes(b"".join(struct.pack("<hh", v, v) for v in tone))
+        cls.server = ConsoleServer(SOURCE, BIN, cls.root)
+        DEFAULTS.update(cls.server.request("GET", "/api/schema")[1]["defaults"])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.top)
+
+    def test_guards_refuse_foreign_hosts_tokens_and_origins(self):
+        s = self.server
+        right = "x" * len(s.token)
+        cases = [
+            ("right host and token", {}, 200),
+            ("localhost by name", {"host": f"localhost:{s.port}"}, 200),
+            ("a rebinding site's name", {"host": f"attacker.example:{s.port}"}, 403),
+            ("our address on another port", {"host": f"127.0.0.1:{s.port + 1}"}, 403),
+            ("no token", {"token": ""}, 403),
+            ("a wrong token of the same length", {"token": right}, 403),
+            ("a token with one more character", {"token": s.token + "A"}, 403),
+            ("another site's page", {"headers": {"Origin": "http://attacker.example"}}, 403),
+        ]
+        for name, options, status in cases:
+            with self.subTest(name):
+                self.assertEqual(s.request("GET", "/api/files", **options)[0], status)
+        # The page itself carries nothing of the user's, but a foreign Host gets nothing either.
+        self.assertEqual(s.request("GET", "/", token="")[0], 200)
+        self.assertEqual(s.request("GET", "/", token="", host="attacker.example")[0], 403)
+
+    def test_files_only_under_the_start_folder(self):
+        s = self.server
+        status, files = s.request("GET", "/api/files")
+        self.assertEqual(status, 200)
+        self.assertEqual(files["presets"], ["good.preset", "sub/typo.preset"])
+        self.assertEqual(files["sounds"], ["sub/song.wav"])
+        cases = [  # name, answer to a load, answer to a save with overwrite confirmed
+            ("../outside/secret.preset", 403, 403),
+            ("sub/../../outside/secret.preset", 403, 403),
+            (os.path.join(self.outside, "secret.preset"), 403, 403),
+            ("link-out.preset", 403, 403),
+            ("folder-out/secret.preset", 403, 403),
+            ("folder-out/new.preset", 403, 403),
+            ("no-folder/new.preset", 403, 403),
+            ("", 403, 400),
+        ]
+        for name, load, save in cases:
+            with self.subTest(name):
+                self.assertEqual(s.request("GET", "/api/preset", query={"path": name})[0], load)
+                answer = s.request("POST", "/api/preset", {"path": name, "values": DEFAULTS, "overwrite": True})
+                self.assertEqual(answer[0], save)
+        with open(os.path.join(self.outside, "secret.preset")) as f:
+            self.assertEqual(f.read(), "eq1 = peaking 1000 1 3\n")
+        self.assertEqual(sorted(os.listdir(self.outside)), ["secret.preset"])
+
+    def test_load_gives_values_and_refuses_what_the_renderer_refuses(self):
+        status, answer = self.server.request("GET", "/api/preset", query={"path": "good.preset"})
+        self.assertEqual(status, 200)
+        self.assertEqual(answer["values"]["eq5"], ["peaking", 2000, 2, -6])
+        self.assertEqual(answer["values"]["eq4"], ["lowshelf", 200, 1, 3])  # a type by its number
+        self.assertEqual(answer["values"]["eq1"], DEFAULTS["eq1"])  # keys not named keep the default
+        status, answer = self.server.request("GET", "/api/preset", query={"path": "sub/typo.preset"})
+        self.assertEqual((status, answer["key"]), (422, "eq2"))
+        self.assertIn("line 2", answer["error"])
+
+    def test_saving_never_overwrites_without_confirmation(self):
+        s = self.server
+        path = os.path.join(self.root, "sub", "saved.preset")
+        first = preset(eq4=["peaking", 500, 1, 3])
+        self.assertEqual(s.request("POST", "/api/preset", {"path": "sub/saved.preset", "values": first})[0], 200)
+        with open(path) as f:
+            written = f.read()
+        self.assertIn("eq4 = peaking 500 1 3\n", written)
+        second = preset(eq4=["peaking", 500, 1, -3])
+        for overwrite in (None, False, "yes"):
+            with self.subTest(overwrite=overwrite):
+                status, answer = s.request("POST", "/api/preset", {"path": "sub/saved.preset", "values": second,
+                                                                   "overwrite": overwrite})
+                self.assertEqual(status, 409)
+                with open(path) as f:
+                    self.assertEqual(f.read(), written)
+        status, answer = s.request("POST", "/api/preset", {"path": "sub/saved.preset", "values": second,
+                                                           "overwrite": True})
+        self.assertEqual(status, 200)
+        status, loaded = s.request("GET", "/api/preset", query={"path": "sub/saved.preset"})
+        self.assertEqual(loaded["values"]["eq4"], ["peaking", 500, 1, -3])
+        # A refused preset is not written at all.
+        bad = preset(eq4=["peaking", 500, 1, 1e39])
+        self.assertEqual(s.request("POST", "/api/preset", {"path": "sub/bad.preset", "values": bad})[0], 422)
+        self.assertFalse(os.path.exists(os.path.join(self.root, "sub", "bad.preset")))
+        self.assertEqual(s.request("POST", "/api/preset", {"path": "sub/saved.txt", "values": second})[0], 400)
+
+    def test_check_names_the_control_the_renderer_refuses(self):
+        cases = [
+            ("a gain no float holds", preset(eq3=["highshelf", 1000, 1, 1e39]), "eq3"),
+            ("a limiter without its ratio", preset(limiter=[-1, 10]), "limiter"),
+            ("an unknown filter type", preset(eq6=["bandpass", 100, 1, 0]), "eq6"),
+            ("a switch given as a word", preset(bypass="maybe"), "bypass"),
+        ]
+        for name, values, key in cases:
+            with self.subTest(name):
+                status, answer = self.server.request("POST", "/api/check", {"values": values})
+                self.assertEqual((status, answer["key"]), (422, key), answer)
+        status, answer = self.server.request("POST", "/api/check", {"values": DEFAULTS})
+        self.assertEqual(status, 200)
+        self.assertIn("eq5 = peaking 3000 1.5 2\n", answer["text"])
+
+    def test_plots_follow_the_equaliser(self):
+        s = self.server
+        status, plots = s.request("POST", "/api/responses", {"values": DEFAULTS})
+        self.assertEqual(status, 200)
+        self.assertEqual(set(plots), {"equalisers", "fixed-filters", "fir-paths", "chain-stereo", "chain-6ch"})
+        before = level_at(curve(plots["equalisers"], "eq5"), 3000)
+        self.assertAlmostEqual(before, 2.0, delta=0.3)
+        status, plots = s.request("POST", "/api/responses", {"values": preset(eq5=["peaking", 3000, 1.5, 9])})
+        self.assertAlmostEqual(level_at(curve(plots["equalisers"], "eq5"), 3000), 9.0, delta=0.3)
+        # Mirror-image paths share one curve instead of hiding each other.
+        labels = [c["label"] for c in plots["chain-stereo"]["curves"]]
+        self.assertIn("L in to L out = R in to R out", labels)
+        self.assertEqual(len(labels), 2)
+        # The upmix filter is labelled for what it does.
+        self.assertRegex(curve(plots["fixed-filters"], "upmix")["label"], r"notch at 4\d Hz")
+
+    def test_render_matches_levels_and_shows_the_limiter(self):
+        s = self.server
+        # A: a hot input with the limiter's ratio at 1 (no limiting), which clips; B: a
+        # moderate input with a hard limiter well below full scale, which holds it.
+        clipping = preset(input_gain_db=[12.0], output_gain_db=[0.0], limiter=[0.0, 1.0, 0.0])
+        held = preset(input_gain_db=[0.0], output_gain_db=[-3.0], limiter=[-20.0, 10.0, 0.0])
+        status, r = s.request("POST", "/api/render", {"input": "", "a": clipping, "b": held})
+        self.assertEqual(status, 200, r)
+        self.assertGreater(sum(r["a"]["clipped"]), 100)
+        self.assertEqual(sum(r["b"]["clipped"]), 0)
+        self.assertGreater(max(r["b"]["reduction"]), 1.5)
+        self.assertEqual(max(r["a"]["reduction"]), 0)
+        # A is louder, so A is the one turned down, by the loudness difference.
+        self.assertEqual(r["match_db"]["b"], 0)
+        self.assertAlmostEqual(r["match_db"]["a"], r["b"]["loudness"] - r["a"]["loudness"], delta=0.01)
+        self.assertLess(r["match_db"]["a"], -1)
+        self.assertGreater(min(r["input"]["rms"]), -40)
+        for side in "ab":
+            status, audio = s.request("GET", "/api/audio", query={"id": r["id"], "side": side})
+            self.assertEqual((status, audio[:4], audio[8:12]), (200, b"RIFF", b"WAVE"))
+        self.assertEqual(s.request("GET", "/api/audio", query={"id": "0", "side": "a"})[0], 404)
+        # The engineer's own file at another rate; a refused B is named as B's.
+        status, r = s.request("POST", "/api/render", {"input": "sub/song.wav", "a": DEFAULTS, "b": DEFAULTS})
+        self.assertEqual(status, 200, r)
+        self.assertAlmostEqual(max(r["input"]["peak"]), -6.0, delta=0.3)
+        self.assertEqual(r["match_db"], {"a": 0, "b": 0})
+        status, answer = s.request("POST", "/api/render", {"input": "sub/song.wav", "a": DEFAULTS,
+                                                           "b": preset(eq2=["peaking", 1000, 1, 1e39])})
+        self.assertEqual((status, answer["key"]), (422, "eq2"))
+        self.assertTrue(answer["error"].startswith("B: "), answer["error"])
+        outside = os.path.relpath(os.path.join(self.outside, "x.wav"), self.root)
+        self.assertEqual(s.request("POST", "/api/render", {"input": outside, "a": DEFAULTS, "b": DEFAULTS})[0], 403)
+        self.assertEqual(s.request("POST", "/api/render", {"input": "", "a": DEFAULTS})[0], 400)
+
+    def test_cues_of_the_default_preset_are_within_their_bounds(self):
+        status, cues = self.server.request("POST", "/api/cues", {"values": DEFAULTS})
+        self.assertEqual(status, 200)
+        self.assertEqual([s["name"] for s in cues["sources"]], ["FL", "FR", "C", "SL", "SR"])
+        for source in cues["sources"]:
+            for kind in ("ild", "itd"):
+                for (virtual, real), bound in zip(source[kind], source[f"{kind}_bound"]):
+                    self.assertLessEqual(abs(virtual - real), bound, (source["name"], kind))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
