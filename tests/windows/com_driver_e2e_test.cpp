@@ -1,0 +1,184 @@
+// Zelkav64.dll through its exports, with the emulated driver registered as the
+// prefix's device enumerator class (scripts/test-windows registers it before this
+// program runs and removes it afterwards): the library's own CoCreateInstance reaches
+// the driver, the graph's parameters land in the hosted DSP's module, the driver's
+// faults come back to the host as the texts it documents, and once the graph is freed
+// every COM object the library took has been released.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "emulated_dsp_client.h"
+#include "platform/text.h"
+#include "support/test_environment.h"
+#include "zelkav_library.h"
+
+namespace zq {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kSpeakersOepid[] = "oepid:{0.0.0.00000000}.{5d1f3c2a-7e44-4b8a-9c61-2f0a7d8e4b11}";
+constexpr char kNotFound[] = "Loading done, failed to find PP module!";
+constexpr char kLoadingError[] = "Loading error!";
+
+// The registered server, loaded from the build folder (the path the prefix has
+// registered, so COM finds this very module) and kept loaded: COM may unload it when
+// the library's apartment ends, and its counts must outlive that.
+class DriverCounts {
+ public:
+  DriverCounts() {
+    const std::wstring path = platform::Utf8ToWide(test::BinDir() + "/EmulatedAudioDriver.dll");
+    module_ = LoadLibraryW(path.c_str());
+    if (!module_) return;
+    com_ = reinterpret_cast<Count>(reinterpret_cast<void*>(GetProcAddress(module_, "ZqEmulatedDriverComObjects")));
+    model_ = reinterpret_cast<Count>(reinterpret_cast<void*>(GetProcAddress(module_, "ZqEmulatedDriverModelObjects")));
+  }
+  bool loaded() const { return com_ && model_; }
+  int64_t Com() const { return com_(); }
+  int64_t Model() const { return model_(); }
+
+ private:
+  using Count = int64_t (*)();
+  HMODULE module_ = nullptr;
+  Count com_ = nullptr;
+  Count model_ = nullptr;
+};
+
+const DriverCounts& Counts() {
+  static const DriverCounts counts;
+  return counts;
+}
+
+struct Notice {
+  int32_t first;
+  std::string text;
+};
+void RecordNotice(void* context, int32_t first, int32_t, const char* text) {
+  static_cast<std::vector<Notice>*>(context)->push_back({first, text ? text : ""});
+}
+
+// After every program's last test (the shared offload cases included): nothing left.
+class NothingLeftAlive : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (!Counts().loaded()) return;
+    EXPECT_EQ(Counts().Com(), 0) << "COM objects left alive";
+    EXPECT_EQ(Counts().Model(), 0) << "driver objects left alive";
+  }
+};
+[[maybe_unused]] ::testing::Environment* const g_nothingLeftAlive =
+    ::testing::AddGlobalTestEnvironment(new NothingLeftAlive);
+
+class ComDriverTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(lib_.loaded());
+    ASSERT_TRUE(Counts().loaded()) << "EmulatedAudioDriver.dll missing beside the test";
+    dsp_ = emulator::EmulatedDspLibrary();
+    ASSERT_NE(dsp_, nullptr);
+    dsp_->Reset();
+    topology_ = json::parse(test::ReadFile(ZQ_SOURCE_DIR "/tools/render/offload_topology.json"));
+    // The ACP module beside the iSST one, so either platform finds its own.
+    topology_["devices"][1]["acpModules"] = json::array({"{B6298073-3207-4D27-9E24-7F02F14B0D70}"});
+  }
+  void TearDown() override {
+    EXPECT_EQ(Counts().Com(), 0) << "COM objects left alive";
+    EXPECT_EQ(Counts().Model(), 0) << "driver objects left alive";
+  }
+  void* Initialize() {
+    { std::ofstream(dir_.File("topology.json"), std::ios::trunc) << topology_.dump(); }
+    return lib_.Initialize(ZQDSPAPI_FLAG_HARDWARE, "iSST", kSpeakersOepid, RecordNotice, &notices_, 2);
+  }
+  int32_t Field(uint32_t paramId) {
+    int32_t value = 0;
+    EXPECT_EQ(dsp_->ReadField(paramId, 0, &value), 1);
+    return value;
+  }
+  int32_t WaitForField(uint32_t paramId, int32_t value) {
+    for (int i = 0; i < 300 && Field(paramId) != value; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Field(paramId);
+  }
+
+  test::TempDir dir_;
+  test::ScopedEnv topologyEnv_{"ZQ_AUDIO_TOPOLOGY", dir_.File("topology.json")};
+  test::TestRegistry registry_;
+  test::ZelkavLibrary lib_;
+  const emulator::EmulatedDspClient* dsp_ = nullptr;
+  json topology_;
+  std::vector<Notice> notices_;
+};
+
+// While the graph runs the library holds the filter's KS control (a COM object of the
+// registered server, not of the system's Core Audio); after Free it holds nothing.
+TEST_P(ComDriverTest, GraphHoldsTheDriversControlUntilFree) {
+  void* graph = Initialize();
+  ASSERT_NE(graph, nullptr);
+  EXPECT_TRUE(notices_.empty()) << notices_.front().text;
+  EXPECT_GT(Counts().Com(), 0);
+  lib_.CreateComponent(graph, 0, 0, 48000, 48000);
+  const float level = 0.5f;
+  lib_.SetParameter(graph, 0, -4, 0, reinterpret_cast<const uint8_t*>(&level), 4);
+  EXPECT_EQ(WaitForField(5, 0x40000000), 0x40000000);  // OutputLevel: 0.5 as a Q1.31 word
+  lib_.DisposeComponent(graph, 0, 0);
+  lib_.Free(graph);
+  EXPECT_EQ(Counts().Com(), 0);
+}
+
+// The driver's fault knobs through real COM: where the search gives up, the host is
+// told which module could not be reached and why, the graph still runs without the
+// DSP, and nothing the search took is left alive.
+struct FaultCase {
+  const char* name;
+  const char* where;  // "" the enumerator, "speakers" the endpoint, "topology"/"wave" a filter
+  const char* call;
+  const char* why;    // the text after "Failed to communicate with ... module."
+};
+
+const FaultCase kFaults[] = {
+    {"EnumeratorCreation", "", "Create", kLoadingError},
+    {"EndpointEnumeration", "", "EnumAudioEndpoints", kLoadingError},
+    {"EndpointTopology", "speakers", "ActivateDeviceTopology", kLoadingError},
+    {"FilterLookup", "wave", "GetDevice", kNotFound},  // that endpoint is passed over
+    {"FilterControl", "wave", "ActivateKsControl", kNotFound},
+};
+
+TEST_P(ComDriverTest, DriverFaultsReachTheHostAsTheirTexts) {
+  for (const FaultCase& fault : kFaults) {
+    SCOPED_TRACE(fault.name);
+    json topology = json::parse(test::ReadFile(ZQ_SOURCE_DIR "/tools/render/offload_topology.json"));
+    topology["devices"][1]["acpModules"] = json::array({"{B6298073-3207-4D27-9E24-7F02F14B0D70}"});
+    json* owner = &topology;
+    if (std::string(fault.where) == "speakers") owner = &topology["endpoints"][0];
+    if (std::string(fault.where) == "topology") owner = &topology["devices"][0];
+    if (std::string(fault.where) == "wave") owner = &topology["devices"][1];
+    (*owner)["fail"][fault.call] = "0x80004005";
+    topology_ = topology;
+    notices_.clear();
+    void* graph = Initialize();
+    ASSERT_NE(graph, nullptr);
+    lib_.Free(graph);
+    const std::string expected =
+        std::string(GetParam() ? "Failed to communicate with ACP module." : "Failed to communicate with iSST module.") + fault.why;
+    ASSERT_FALSE(notices_.empty());
+    EXPECT_EQ(notices_[0].first, 0);
+    EXPECT_EQ(notices_[0].text, expected);
+    EXPECT_EQ(Counts().Com(), 0);
+    EXPECT_EQ(Counts().Model(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, ComDriverTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Acp" : "Isst"; });
+
+}  // namespace
+}  // namespace zq
