@@ -7,6 +7,7 @@
 #include <mmdeviceapi.h>
 
 #include <atomic>
+#include <vector>
 
 #include "audio_driver.h"
 #include "com_objects.h"
@@ -63,5 +64,15 @@ HRESULT STDAPICALLTYPE DllCanUnloadNow() {
 // caller released every reference it took, whatever it took them through.
 __declspec(dllexport) int64_t ZqEmulatedDriverComObjects() { return zq::audiodriver::ComObjectsAlive(); }
 __declspec(dllexport) int64_t ZqEmulatedDriverModelObjects() { return zq::audiodriver::LiveObjects(); }
+
+// The driver's records, for a test program in the same process (built with the same
+// compiler and C runtime, so the containers may cross).
+__declspec(dllexport) void ZqEmulatedDriverKsCalls(std::vector<zq::audiodriver::KsCall>* calls) {
+  *calls = zq::audiodriver::KsCalls();
+}
+__declspec(dllexport) void ZqEmulatedDriverSelectorCalls(std::vector<zq::audiodriver::SelectorCall>* calls) {
+  *calls = zq::audiodriver::SelectorCalls();
+}
+__declspec(dllexport) void ZqEmulatedDriverClearRecords() { zq::audiodriver::ClearRecords(); }
 
 }  // extern "C"

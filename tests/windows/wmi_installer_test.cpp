@@ -44,6 +44,15 @@ test::Bytes ModelTable(const std::string& model) {
   return test::OemStructure(0x0B00, 20, strings);
 }
 
+// The reader enters the multithreaded apartment, as Tarnwick's main thread does before
+// anything else touched COM; this program's main thread may already be in the
+// single-threaded one (the DLL's host thread), so the reader gets a thread of its own.
+bool ReadOnAFreshThread(platform::RawSmbiosTable* table) {
+  bool read = false;
+  std::thread([&] { read = platform::ReadRawSmbiosTable(table); }).join();
+  return read;
+}
+
 class WmiTable : public ::testing::Test {
  protected:
   void Write(const test::Bytes& table) {
@@ -81,7 +90,7 @@ TEST_F(WmiTable, ReaderGetsEachFormAndReleasesEveryObject) {
     test::ScopedEnv null("ZQ_WMI_SMBIOS_DATA", form.null ? "null" : "");
     platform::RawSmbiosTable read;
     read.data = {9, 9};
-    EXPECT_EQ(platform::ReadRawSmbiosTable(&read), form.read);
+    EXPECT_EQ(ReadOnAFreshThread(&read), form.read);
     EXPECT_EQ(read.data, form.read ? form.data : test::Bytes{});
     EXPECT_EQ(read.majorVersion, form.read ? 3 : 0);
     EXPECT_EQ(read.minorVersion, form.read ? 4 : 0);
