@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,8 @@
 
 #include "emulated_dsp_client.h"
 #include "platform/text.h"
+#include "support/child_process.h"
+#include "support/log_viewer.h"
 #include "support/test_environment.h"
 #include "zelkav_library.h"
 
@@ -176,6 +179,71 @@ TEST_P(ComDriverTest, DriverFaultsReachTheHostAsTheirTexts) {
     EXPECT_EQ(Counts().Model(), 0);
   }
 }
+
+// The search's lines, as an APO host's graph sends them to the log viewer's pipe,
+// walking the driver's topology through real COM.
+class ComDriverLogTest : public ComDriverTest {
+ protected:
+  void SetUp() override {
+    ComDriverTest::SetUp();
+    viewer_ = test::StartLogViewer(0);
+    ASSERT_FALSE(HasFailure());
+  }
+  // The viewer's lines of one graph's life, without their "ZELKAV[process:thread]: " prefix.
+  std::vector<std::string> LinesOfAGraph() {
+    { std::ofstream(dir_.File("topology.json"), std::ios::trunc) << topology_.dump(); }
+    void* graph = lib_.Initialize(ZQDSPAPI_FLAG_HARDWARE, "iSST", kSpeakersOepid, RecordNotice, &notices_, 3);
+    if (graph) lib_.Free(graph);
+    std::vector<std::string> lines;
+    for (const std::string& line : viewer_->ReadAvailableLines(500)) {
+      const size_t text = line.find("]: ");
+      lines.push_back(text == std::string::npos ? line : line.substr(text + 3));
+    }
+    return lines;
+  }
+
+  test::TempDir pipes_;
+  test::ScopedEnv pipeDir_{"ZQ_PIPE_DIR", pipes_.path()};
+  test::TestRegistry logging_{"[HKLM\\Software\\Quillon\\Logging\\APO]\n\"ZELKAV\"=dword:00000001\n"};
+  std::unique_ptr<test::ChildProcess> viewer_;
+};
+
+// `lines` (indentation removed) hold `expected` in this order, other lines between.
+::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
+  size_t next = 0;
+  for (const std::string& line : lines) {
+    const size_t text = line.find_first_not_of(' ');
+    if (next < expected.size() && text != std::string::npos && line.compare(text, std::string::npos, expected[next]) == 0) {
+      ++next;
+    }
+  }
+  if (next == expected.size()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "missing in order: \"" << expected[next] << "\"";
+}
+
+TEST_P(ComDriverLogTest, SearchLinesReachTheViewer) {
+  const std::vector<std::string> lines = LinesOfAGraph();
+  SCOPED_TRACE(::testing::PrintToString(lines));
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_TRUE(InOrder(lines, {"Devices count: 1", "Current device id: {0.0.0.00000000}.{5d1f3c2a-7e44-4b8a-9c61-2f0a7d8e4b11}",
+                              "Calling IAudioInputSelector::Activate()...",
+                              "Warning, failed to retrieve pin id! Result: 0x80070490", "end of connectors"}));
+  std::vector<std::string> pinsProbed;
+  for (const std::string& line : lines) {
+    if (line.find("Using pin id: ") != std::string::npos) pinsProbed.push_back(line.substr(line.find("Using pin id: ")));
+  }
+  if (GetParam()) {
+    EXPECT_TRUE(InOrder(lines, {"Looking for a connector that supports ACP...", "Using pin id: 0",
+                                "Was able to receive ACP status = 16, select as ACPKsControl.",
+                                "The reported DSP module version: 1.1.19.8"}));
+    EXPECT_EQ(pinsProbed, (std::vector<std::string>{"Using pin id: 0"}));
+  } else {
+    EXPECT_EQ(pinsProbed, (std::vector<std::string>{"Using pin id: 0", "Using pin id: 1"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, ComDriverLogTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Acp" : "Isst"; });
 
 INSTANTIATE_TEST_SUITE_P(Platforms, ComDriverTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Acp" : "Isst"; });
