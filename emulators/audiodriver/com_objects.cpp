@@ -27,6 +27,7 @@ namespace zq::audiodriver {
 namespace {
 
 std::atomic<int64_t> g_comObjects{0};
+std::atomic<int64_t> g_misuses{0};
 
 // PKEY_AudioEndpoint_GUID, the one property the store answers with a value.
 const PROPERTYKEY kEndpointGuidKey{{0x1DA5D803, 0xD492, 0x4EDD, {0x8C, 0x23, 0xE0, 0xC0, 0xFF, 0xEE, 0x7F, 0x0E}}, 4};
@@ -52,19 +53,34 @@ class ComObject : public Interface {
     }
     return QueryOther(iid, object);
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
+  // An object whose last reference is gone releases its seam object and stops counting
+  // as alive, but its memory stays: an AddRef or Release that still reaches it (a
+  // caller releasing too often, or using a reference it gave back) is counted as a
+  // misuse instead of corrupting the heap. A test server's objects are few.
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    if (dead_.load()) {
+      g_misuses.fetch_add(1);
+      return 0;
+    }
+    return refs_.fetch_add(1) + 1;
+  }
   ULONG STDMETHODCALLTYPE Release() override {
+    if (dead_.load()) {
+      g_misuses.fetch_add(1);
+      return 0;
+    }
     const ULONG left = refs_.fetch_sub(1) - 1;
-    if (left == 0) delete this;
+    if (left == 0) {
+      dead_.store(true);
+      seam_->Release();
+      g_comObjects.fetch_sub(1);
+    }
     return left;
   }
   Seam* SeamObject() const { return seam_; }
 
  protected:
-  virtual ~ComObject() {
-    seam_->Release();
-    g_comObjects.fetch_sub(1);
-  }
+  virtual ~ComObject() = default;
   // Interfaces beyond the object's own (a new object over the seam's query).
   virtual HRESULT QueryOther(REFIID, void**) { return E_NOINTERFACE; }
   Seam* operator->() const { return seam_; }
@@ -72,6 +88,7 @@ class ComObject : public Interface {
  private:
   Seam* seam_;
   std::atomic<ULONG> refs_{1};
+  std::atomic<bool> dead_{false};
 };
 
 // Hands the caller a new COM object over the seam object a call produced: a failure
@@ -483,5 +500,7 @@ HRESULT CreateComEnumerator(REFIID iid, void** object) {
 }
 
 int64_t ComObjectsAlive() { return g_comObjects.load(); }
+
+int64_t ComMisuses() { return g_misuses.load(); }
 
 }  // namespace zq::audiodriver

@@ -15,4 +15,8 @@ HRESULT CreateComEnumerator(REFIID iid, void** object);
 // own count also holds).
 int64_t ComObjectsAlive();
 
+// AddRef and Release calls that reached an object after its last reference was
+// released (a reference released too often, or used after it was given back).
+int64_t ComMisuses();
+
 }  // namespace zq::audiodriver

@@ -64,6 +64,7 @@ HRESULT STDAPICALLTYPE DllCanUnloadNow() {
 // caller released every reference it took, whatever it took them through.
 __declspec(dllexport) int64_t ZqEmulatedDriverComObjects() { return zq::audiodriver::ComObjectsAlive(); }
 __declspec(dllexport) int64_t ZqEmulatedDriverModelObjects() { return zq::audiodriver::LiveObjects(); }
+__declspec(dllexport) int64_t ZqEmulatedDriverMisuses() { return zq::audiodriver::ComMisuses(); }
 
 // The driver's records, for a test program in the same process (built with the same
 // compiler and C runtime, so the containers may cross).

@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <objbase.h>
+#include <mmdeviceapi.h>
+#include <devicetopology.h>
+#include <propidl.h>
 
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,16 +50,20 @@ class DriverCounts {
     if (!module_) return;
     com_ = reinterpret_cast<Count>(reinterpret_cast<void*>(GetProcAddress(module_, "ZqEmulatedDriverComObjects")));
     model_ = reinterpret_cast<Count>(reinterpret_cast<void*>(GetProcAddress(module_, "ZqEmulatedDriverModelObjects")));
+    misuses_ = reinterpret_cast<Count>(reinterpret_cast<void*>(GetProcAddress(module_, "ZqEmulatedDriverMisuses")));
   }
-  bool loaded() const { return com_ && model_; }
+  bool loaded() const { return com_ && model_ && misuses_; }
   int64_t Com() const { return com_(); }
   int64_t Model() const { return model_(); }
+  // References released too often or used after their release.
+  int64_t Misuses() const { return misuses_(); }
 
  private:
   using Count = int64_t (*)();
   HMODULE module_ = nullptr;
   Count com_ = nullptr;
   Count model_ = nullptr;
+  Count misuses_ = nullptr;
 };
 
 const DriverCounts& Counts() {
@@ -70,13 +79,18 @@ void RecordNotice(void* context, int32_t first, int32_t, const char* text) {
   static_cast<std::vector<Notice>*>(context)->push_back({first, text ? text : ""});
 }
 
-// After every program's last test (the shared offload cases included): nothing left.
+// References a test releases too often on purpose; the final check expects these.
+int64_t g_deliberateMisuses = 0;
+
+// After every program's last test (the shared offload and discovery cases included):
+// nothing left, nothing released too often.
 class NothingLeftAlive : public ::testing::Environment {
  public:
   void TearDown() override {
     if (!Counts().loaded()) return;
     EXPECT_EQ(Counts().Com(), 0) << "COM objects left alive";
     EXPECT_EQ(Counts().Model(), 0) << "driver objects left alive";
+    EXPECT_EQ(Counts().Misuses(), g_deliberateMisuses) << "references released too often";
   }
 };
 [[maybe_unused]] ::testing::Environment* const g_nothingLeftAlive =
@@ -97,6 +111,7 @@ class ComDriverTest : public ::testing::TestWithParam<bool> {
   void TearDown() override {
     EXPECT_EQ(Counts().Com(), 0) << "COM objects left alive";
     EXPECT_EQ(Counts().Model(), 0) << "driver objects left alive";
+    EXPECT_EQ(Counts().Misuses(), g_deliberateMisuses) << "references released too often";
   }
   void* Initialize() {
     { std::ofstream(dir_.File("topology.json"), std::ios::trunc) << topology_.dump(); }
@@ -135,6 +150,54 @@ TEST_P(ComDriverTest, GraphHoldsTheDriversControlUntilFree) {
   lib_.DisposeComponent(graph, 0, 0);
   lib_.Free(graph);
   EXPECT_EQ(Counts().Com(), 0);
+}
+
+// The objects as a COM caller sees them, created through the prefix's registration:
+// interfaces by IID, strings and property values the caller frees with the COM
+// allocator, and a reference released once too often counted, not freed twice.
+TEST_P(ComDriverTest, ObjectsFollowTheComRules) {
+  { std::ofstream(dir_.File("topology.json"), std::ios::trunc) << topology_.dump(); }
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  IMMDeviceEnumerator* enumerator = nullptr;
+  ASSERT_EQ(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                             reinterpret_cast<void**>(&enumerator)),
+            S_OK);
+  IMMDeviceCollection* devices = nullptr;
+  ASSERT_EQ(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, &devices), S_OK);
+  UINT count = 0;
+  EXPECT_EQ(devices->GetCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  IMMDevice* device = nullptr;
+  ASSERT_EQ(devices->Item(0, &device), S_OK);
+  LPWSTR id = nullptr;
+  ASSERT_EQ(device->GetId(&id), S_OK);
+  EXPECT_STREQ(id, L"{0.0.0.00000000}.{5d1f3c2a-7e44-4b8a-9c61-2f0a7d8e4b11}");
+  CoTaskMemFree(id);
+  IPropertyStore* store = nullptr;
+  ASSERT_EQ(device->OpenPropertyStore(STGM_READ, &store), S_OK);
+  const PROPERTYKEY endpointGuid{{0x1DA5D803, 0xD492, 0x4EDD, {0x8C, 0x23, 0xE0, 0xC0, 0xFF, 0xEE, 0x7F, 0x0E}}, 4};
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  ASSERT_EQ(store->GetValue(endpointGuid, &value), S_OK);
+  ASSERT_EQ(value.vt, VT_LPWSTR);
+  EXPECT_STREQ(value.pwszVal, L"{5D1F3C2A-7E44-4B8A-9C61-2F0A7D8E4B11}");
+  EXPECT_EQ(PropVariantClear(&value), S_OK);
+  IMMEndpoint* endpoint = nullptr;
+  ASSERT_EQ(device->QueryInterface(__uuidof(IMMEndpoint), reinterpret_cast<void**>(&endpoint)), S_OK);
+  EDataFlow flow = eCapture;
+  EXPECT_EQ(endpoint->GetDataFlow(&flow), S_OK);
+  EXPECT_EQ(flow, eRender);
+  void* nothing = reinterpret_cast<void*>(1);
+  EXPECT_EQ(device->QueryInterface(__uuidof(IPartsList), &nothing), E_NOINTERFACE);
+  EXPECT_EQ(nothing, nullptr);
+  for (IUnknown* object : std::initializer_list<IUnknown*>{endpoint, store, device, devices}) object->Release();
+  EXPECT_EQ(Counts().Com(), 1);  // the enumerator
+  const int64_t misusesBefore = Counts().Misuses();
+  EXPECT_EQ(enumerator->Release(), 0u);
+  EXPECT_EQ(enumerator->Release(), 0u);  // once too often
+  ++g_deliberateMisuses;
+  EXPECT_EQ(Counts().Misuses(), misusesBefore + 1);
+  CoUninitialize();
 }
 
 // The driver's fault knobs through real COM: where the search gives up, the host is
