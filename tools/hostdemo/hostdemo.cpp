@@ -1,7 +1,13 @@
 // A small host: creates a graph through the exports, negotiates stereo formats,
 // processes a generated stereo buffer in the host path and reports what happened.
 //
-//   zq-hostdemo [--frames N] [--disabled]
+//   zq-hostdemo [--frames N]
+//   zq-hostdemo --mode host|sim|offload [-o OUTPUT.wav] [--demo-seconds S]   (Windows build)
+//
+// With --mode or -o (the Windows build), it renders the renderer's built-in demo with
+// the renderer's default preset, as `zelkav-render --mode ...` does on Linux, and
+// writes a 24-bit WAV (out.wav unless -o names one). Offload needs the emulated driver
+// registered as the system's (scripts/wine-render does that in a prefix of its own).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +16,9 @@
 #include <vector>
 
 #include "dspapi/zqdspapi.h"
+#ifdef ZQ_HOSTDEMO_RENDER
+#include "demo_render.h"
+#endif
 
 namespace {
 
@@ -27,6 +36,17 @@ double PeakDb(const std::vector<int32_t>& samples) {
 
 int main(int argc, char** argv) {
   int frames = 480;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--mode") == 0 || std::strcmp(argv[i], "-o") == 0 ||
+        std::strcmp(argv[i], "--demo-seconds") == 0) {
+#ifdef ZQ_HOSTDEMO_RENDER
+      return zq::hostdemo::RenderDemo(argc, argv);
+#else
+      std::fprintf(stderr, "%s is the Windows build's; zelkav-render renders here\n", argv[i]);
+      return 2;
+#endif
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::atoi(argv[++i]);
   }
