@@ -1,6 +1,7 @@
 # What `cmake --install` puts into a prefix for a host developer: the library (on
 # Windows the DLL, its import library and the .def), the public header, a CMake package
-# config (find_package(Zelkav64 CONFIG) -> Zelkav64::Zelkav64) and a pkg-config file.
+# config (find_package(Zelkav64 CONFIG) -> Zelkav64::Zelkav64), a pkg-config file, and
+# under share/doc/Zelkav64 the reference (api.md) and the example hosts.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -16,6 +17,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/zqdspapi.h DESTINATION ${CMAKE_INSTA
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/src/dspapi/Zelkav64.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
+# The reference and the example hosts travel with the package.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/Zelkav64)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/Zelkav64/examples)
 
 set(ZQ_CONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Zelkav64)
 install(EXPORT Zelkav64Targets NAMESPACE Zelkav64:: DESTINATION ${ZQ_CONFIG_DIR})

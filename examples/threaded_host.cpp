@@ -3,11 +3,13 @@
 // audio thread calls ZQDSPAPI_Process block after block; the control thread frees the
 // graph only after the audio thread has stopped. The audio thread measures the output
 // peak before and after the change and the program prints both.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 

@@ -1,7 +1,7 @@
-# Installs the built tree into a fresh prefix, builds examples/ against it as a
+# Installs the built tree into a fresh prefix, builds the examples installed there as a
 # separate project (CMake package config) and once more by hand (pkg-config), runs the
-# hosts and checks the levels they print. Arguments: BUILD_DIR, SOURCE_DIR, WORK_DIR,
-# C_COMPILER, CXX_COMPILER, GENERATOR.
+# hosts and checks the levels they print. Arguments: BUILD_DIR, WORK_DIR, C_COMPILER,
+# CXX_COMPILER, GENERATOR.
 cmake_minimum_required(VERSION 3.20)
 
 function(run)
@@ -31,14 +31,15 @@ file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(installed include/zqdspapi.h lib/Zelkav64.so lib/cmake/Zelkav64/Zelkav64Config.cmake
-        lib/pkgconfig/zelkav64.pc)
+        lib/pkgconfig/zelkav64.pc share/doc/Zelkav64/api.md share/doc/Zelkav64/examples/minimal_host.c)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "the install prefix lacks ${installed}")
   endif()
 endforeach()
 
-# The build tree must play no part: the examples see the prefix only.
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
+# The build tree and the sources play no part: the examples come from the prefix and
+# see the prefix only.
+run(${CMAKE_COMMAND} -S ${prefix}/share/doc/Zelkav64/examples -B ${WORK_DIR}/build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=Release)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 
@@ -65,7 +66,7 @@ if(PKG_CONFIG)
   run(${PKG_CONFIG} --cflags --libs zelkav64)
   string(STRIP "${output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
-  run(${C_COMPILER} -std=c99 -Wall -Wextra -Werror -pedantic ${SOURCE_DIR}/examples/minimal_host.c ${flags} -lm
+  run(${C_COMPILER} -std=c99 -Wall -Wextra -Werror -pedantic ${prefix}/share/doc/Zelkav64/examples/minimal_host.c ${flags} -lm
       -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/minimal_host_pkgconfig)
   run(${WORK_DIR}/minimal_host_pkgconfig)
   level("${output}" "output peak" out)
