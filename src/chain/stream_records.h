@@ -1,32 +1,12 @@
 /* The two records the host hands to every processing call: the 32-byte stream format
-   and the buffer descriptor. C, since the host's interface header includes it. */
+   and the buffer descriptor. They are defined once, in the installed header; the
+   library's code uses them under these names. */
 #ifndef ZELKAV_STREAM_RECORDS_H
 #define ZELKAV_STREAM_RECORDS_H
 
-#include <stdint.h>
+#include <zqdspapi.h>
 
 #ifdef __cplusplus
-extern "C" {
-#endif
-
-/* The 32-byte stream format record shared with the host. */
-typedef struct ZQStreamFormat {
-  int32_t ChannelCount;
-  uint32_t ChannelMask;
-  int32_t FrameCount;
-  int32_t SampleRate;
-  uint8_t ChannelSlots[8];
-  uint8_t SlotSpeakers[8];
-} ZQStreamFormat;
-
-/* The host's buffer descriptor: its first field points at the channel pointers. */
-typedef struct ZQBufferList {
-  int32_t** Channels;
-} ZQBufferList;
-
-#ifdef __cplusplus
-}
-
 #include <cstddef>
 
 namespace zq {
