@@ -78,7 +78,7 @@ TEST_F(RenderTuningE2eTest, AMidFileChangeAltersTheOutputFromItsBlockOnAndRender
 TEST_F(RenderTuningE2eTest, A44100HzSineRendersToA44100HzFileAtItsFrequencyAndLevel) {
   // The graph without the component passes the audio at unity, so the resampling
   // both ways is what is measured.
-  const std::string preset = Write("unity.txt", "immersive = off\ninput_gain_db = 6.0206\n");
+  const std::string preset = Write("unity.txt", "immersive = off\noutput_gain_db = 0\n");
   const render::Audio input = SineAudio(44100, 997.0, 0.5, 44100, 2);
   const render::Audio out = Run(input, {"--preset", preset});
   ASSERT_EQ(status_, 0);

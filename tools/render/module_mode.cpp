@@ -1,6 +1,7 @@
 #include "module_mode.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,10 +106,13 @@ void PrintModuleCounters(const ModuleCounters& c) {
   const uint32_t v = c.moduleVersion;
   std::printf("module:     version %u.%u.%u.%u\n", v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, v >> 24);
   std::printf("module:     last buffer %d frames, %d counter ticks\n", c.frameCount, c.cycleCount);
-  std::printf("module:     %d parameter bytes received (clock %d .. %d)\n", c.bytesReceived, c.receivedClockStart,
-              c.receivedClockEnd);
-  std::printf("meters:     in %.4f %.4f, out %.4f %.4f\n", c.inputMeters[0], c.inputMeters[1], c.outputMeters[0],
-              c.outputMeters[1]);
+  // The clock is a free-running 32-bit counter: read unsigned, it never shows negative.
+  std::printf("module:     %d parameter bytes received (clock %u .. %u)\n", c.bytesReceived,
+              static_cast<uint32_t>(c.receivedClockStart), static_cast<uint32_t>(c.receivedClockEnd));
+  // The meters hold the last peak as a fraction of full scale.
+  const auto db = [](float v) { return v > 0 ? 20.0 * std::log10(static_cast<double>(v)) : -INFINITY; };
+  std::printf("meters:     in %.2f, %.2f dBFS peak; out %.2f, %.2f dBFS peak\n", db(c.inputMeters[0]),
+              db(c.inputMeters[1]), db(c.outputMeters[0]), db(c.outputMeters[1]));
 }
 
 }  // namespace zq::render

@@ -15,10 +15,6 @@ namespace {
 constexpr int32_t kEffectRate = 48000;
 constexpr uint32_t kMaskOfCount[9] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
 
-double PeakDb(int32_t peak) { return peak > 0 ? 20.0 * std::log10(peak / 2147483648.0) : -INFINITY; }
-
-int32_t Magnitude(int32_t s) { return s == INT32_MIN ? INT32_MAX : std::abs(s); }
-
 int32_t SetFloats(ZelkavHost& host, void* graph, int32_t code, const std::vector<float>& values) {
   std::vector<uint8_t> bytes(values.size() * 4);
   std::memcpy(bytes.data(), values.data(), bytes.size());  // little-endian singles, as the wire has them
@@ -32,8 +28,9 @@ int32_t SetSwitch(ZelkavHost& host, void* graph, int32_t code, bool on) {
 
 float DbToGain(float db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
 
-// The graph's default input gain is 0.5 as ZQDSPAPI_SetInputGain counts it.
-float InputGainOf(const Preset& preset) { return 0.5f * DbToGain(preset.inputGainDb); }
+// ZQDSPAPI_SetInputGain's 1.0 is unity through the graph (it scales by a quarter before
+// the chain and by four after it), so 0 dB in the preset is unity.
+float InputGainOf(const Preset& preset) { return DbToGain(preset.inputGainDb); }
 
 void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset) {
   host.SetInputGain(graph, InputGainOf(preset));
@@ -97,7 +94,6 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
   for (int32_t c = 0; c < m; ++c) pointers[c] = blocks[c].data();
   ZQBufferList buffers{pointers.data()};
   result.output = Audio{2, kEffectRate, std::vector<int32_t>(static_cast<size_t>(2 * frames))};
-  int32_t peakIn = 0, peakOut = 0;
 
   const auto start = std::chrono::steady_clock::now();
   int64_t nextReport = 0;
@@ -107,7 +103,6 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
       const int32_t* frame = &input.samples[static_cast<size_t>((done + i) * input.channels)];
       for (int32_t c = 0; c < m; ++c) {
         const int32_t s = frame[std::min(c, input.channels - 1)];
-        peakIn = std::max(peakIn, Magnitude(s));
         blocks[c][i] = c < 2 ? s : static_cast<int32_t>(std::lround(s * extraChannelFactor / 256.0)) * 256;
       }
     }
@@ -134,7 +129,6 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
     }
     for (int32_t i = 0; i < count; ++i) {
       for (int32_t c = 0; c < 2; ++c) {
-        peakOut = std::max(peakOut, Magnitude(blocks[c][i]));
         result.output.samples[static_cast<size_t>(2 * (done + i) + c)] = blocks[c][i];
       }
     }
@@ -161,8 +155,6 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
   host.DisposeComponent(graph, 0, 0);
   host.Free(graph);
   if (!error.empty()) return false;
-  result.peakInDb = PeakDb(peakIn);
-  result.peakOutDb = PeakDb(peakOut);
   return true;
 }
 

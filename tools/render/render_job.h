@@ -15,10 +15,12 @@
 namespace zq::render {
 
 constexpr int32_t kBlockFrames = 480;  // 10 ms at 48 kHz
+// The chain delays its direct path by 55 samples at 48 kHz (its other paths are aligned
+// to it): what a render is late by, and what a tail must at least cover.
+constexpr int32_t kChainLatencyFrames = 55;
 
 struct RenderResult {
   Audio output;  // stereo
-  double peakInDb = 0, peakOutDb = 0;  // dBFS of the 32-bit words
   double seconds = 0;  // wall-clock time of the processing loop
   int64_t parameterCalls = 0;  // ZQDSPAPI_SetParameter and ZQDSPAPI_SetInputGain calls, all told
   int64_t automationCalls = 0;  // of those, made by the automation

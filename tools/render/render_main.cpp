@@ -1,9 +1,6 @@
 // zelkav-render: runs a sound file through Zelkav64 as an audio host would and writes
-// the virtualised stereo result.
-//
-//   zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]
-//                 [--demo-seconds S] [--library PATH] [--mode host|sim|offload|board]
-//                 [--platform isst|acp] [--automation FILE] [--rate HZ]
+// the virtualised stereo result, with a summary of levels, clipping and latency.
+// `zelkav-render --help` lists the options; docs/presets.md describes presets and levels.
 //
 // `--mode sim` runs the audio through the in-process DSP module (Hardware and
 // Simulation on the iSST platform) and reports the module's counters.
@@ -16,32 +13,63 @@
 // `--automation` makes the parameter calls of a timeline between the blocks
 // (automation.h). The effect runs at 48000 Hz: inputs at other rates are converted
 // on the way in, and the output is converted back to the input's rate, or to `--rate`.
-//
-// Without an input the built-in demo is rendered.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "board_mode.h"
 #include "demo_signal.h"
+#include "levels.h"
 #include "render_job.h"
 #include "resample.h"
 
 namespace {
 
 using namespace zq::render;
+namespace fs = std::filesystem;
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]\n"
-               "                     [--demo-seconds S] [--library PATH] [--mode host|sim|offload|board]\n"
-               "                     [--platform isst|acp] [--automation FILE] [--rate HZ]\n");
-  return 2;
-}
+constexpr char kUsage[] =
+    "usage: zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]\n"
+    "                     [--mode host|sim|offload|board] [--platform isst|acp] [--automation FILE]\n"
+    "                     [--rate HZ] [--tail MS] [--demo-seconds S] [--library PATH]\n"
+    "       zelkav-render --print-preset [--preset FILE]\n"
+    "\n"
+    "Renders INPUT.wav (or, without one, a built-in demo) through the library as an audio\n"
+    "host does and writes the virtualised stereo result (default out.wav).\n"
+    "\n"
+    "  -o, --output FILE   the output WAV file; it must not be the input\n"
+    "  --preset FILE       a preset laid over the default preset (docs/presets.md)\n"
+    "  --print-preset      print the effective preset in the preset format and exit\n"
+    "  --format F          output samples: 16 (TPDF-dithered), 24 (default), 32 or float\n"
+    "  --mode M            host (default), sim (in-process DSP module), offload (the emulated\n"
+    "                      driver's DSP), board (the emulated Realtek board's DSP)\n"
+    "  --platform P        offload mode's DSP platform: isst or acp (default: the processor's)\n"
+    "  --automation FILE   parameter changes over time (docs/tuning.md)\n"
+    "  --rate HZ           output sample rate, 8000 to 384000 (default: the input's)\n"
+    "  --tail MS           render MS milliseconds of silence after the input, 0 to 60000,\n"
+    "                      so that the filters' ring-out is kept (default 0)\n"
+    "  --demo-seconds S    length of the built-in demo, above 0 up to 600 (default 6)\n"
+    "  --library PATH      the library to load (default: Zelkav64 beside the program)\n"
+    "  -h, --help          this text\n";
+
+struct Options {
+  std::string inputPath, outputPath = "out.wav", presetPath, format = "24", libraryPath, automationPath;
+  int32_t outputRate = 0;  // 0: the input's
+  double demoSeconds = 6.0;
+  double tailMs = 0.0;
+  bool printPreset = false;
+  RenderMode mode = RenderMode::Host;
+  OffloadPlatform platform = OffloadPlatform::Machine;
+};
 
 bool ReadText(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
@@ -52,156 +80,266 @@ bool ReadText(const std::string& path, std::string& text) {
   return true;
 }
 
+// A number that is the whole word and lies in [min, max].
+bool ParseNumber(const std::string& word, double min, double max, double& value) {
+  char* end = nullptr;
+  const double v = std::strtod(word.c_str(), &end);
+  if (word.empty() || *end != '\0' || !(v >= min && v <= max)) return false;
+  value = v;
+  return true;
+}
+
+// Fills `options`; false with `error` naming the option, the value and the valid ones.
+bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      help = true;
+      return true;
+    }
+    if (arg == "--print-preset") {
+      options.printPreset = true;
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      static const char* const kValued[] = {"-o",     "--output",   "--preset", "--format",       "--mode",
+                                            "--platform", "--automation", "--rate", "--demo-seconds", "--library",
+                                            "--tail"};
+      if (std::find_if(std::begin(kValued), std::end(kValued), [&](const char* o) { return arg == o; }) ==
+          std::end(kValued)) {
+        error = "unknown option " + arg + " (see --help for the options)";
+        return false;
+      }
+      if (i + 1 >= argc) {
+        error = arg + " needs a value (see --help)";
+        return false;
+      }
+      const std::string value = argv[++i];
+      const auto bad = [&](const std::string& valid) {
+        error = arg + " " + value + ": " + valid;
+        return false;
+      };
+      double number = 0;
+      if (arg == "-o" || arg == "--output") {
+        options.outputPath = value;
+      } else if (arg == "--preset") {
+        options.presetPath = value;
+      } else if (arg == "--automation") {
+        options.automationPath = value;
+      } else if (arg == "--library") {
+        options.libraryPath = value;
+      } else if (arg == "--format") {
+        if (value != "16" && value != "24" && value != "32" && value != "float") return bad("valid formats are 16, 24, 32 and float");
+        options.format = value;
+      } else if (arg == "--mode") {
+        if (value == "host") {
+          options.mode = RenderMode::Host;
+        } else if (value == "sim") {
+          options.mode = RenderMode::Simulation;
+        } else if (value == "offload") {
+          options.mode = RenderMode::Offload;
+        } else if (value == "board") {
+          options.mode = RenderMode::Board;
+        } else {
+          return bad("valid modes are host, sim, offload and board");
+        }
+      } else if (arg == "--platform") {
+        const std::optional<OffloadPlatform> named = ParseOffloadPlatform(value);
+        if (!named) return bad("valid platforms are isst and acp");
+        options.platform = *named;
+      } else if (arg == "--rate") {
+        if (!ParseNumber(value, kMinSampleRate, kMaxSampleRate, number) || number != std::floor(number)) {
+          return bad("a whole number of Hz from " + std::to_string(kMinSampleRate) + " to " +
+                     std::to_string(kMaxSampleRate));
+        }
+        options.outputRate = static_cast<int32_t>(number);
+      } else if (arg == "--demo-seconds") {
+        if (!ParseNumber(value, 0, 600, number) || number == 0) return bad("seconds above 0, up to 600");
+        options.demoSeconds = number;
+      } else if (arg == "--tail") {
+        if (!ParseNumber(value, 0, 60000, number)) return bad("milliseconds from 0 to 60000");
+        options.tailMs = number;
+      }
+    } else if (options.inputPath.empty()) {
+      options.inputPath = arg;
+    } else {
+      error = "a second input " + arg + " (one input file; the output is named with -o)";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The same file, however named (links, relative paths): compared by identity when both
+// exist, else by their normalised absolute paths.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ignored;
+  if (fs::exists(a, ignored) && fs::exists(b, ignored)) return fs::equivalent(a, b, ignored);
+  return fs::weakly_canonical(fs::absolute(a, ignored), ignored) == fs::weakly_canonical(fs::absolute(b, ignored), ignored);
+}
+
+std::string Absolute(const std::string& path) {
+  std::error_code ignored;
+  return path.empty() ? path : fs::absolute(path, ignored).string();
+}
+
+std::string ChannelCount(int32_t channels) {
+  return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "zelkav-render: %s\n", message.c_str());
+  return 1;
+}
+
+// Silence appended to the input, so the chain's ring-out reaches the output.
+void AppendSilence(Audio& audio, double milliseconds) {
+  const auto frames = static_cast<size_t>(std::llround(milliseconds * audio.sampleRate / 1000.0));
+  audio.samples.resize(audio.samples.size() + frames * static_cast<size_t>(audio.channels), 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string inputPath, outputPath = "out.wav", presetPath, format = "24", libraryPath;
-  std::string automationPath;
-  int32_t outputRate = 0;  // 0: the input's
-  double demoSeconds = 6.0;
-  RenderMode mode = RenderMode::Host;
-  OffloadPlatform platform = OffloadPlatform::Machine;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if ((arg == "-o" || arg == "--output") && hasValue) {
-      outputPath = argv[++i];
-    } else if (arg == "--preset" && hasValue) {
-      presetPath = argv[++i];
-    } else if (arg == "--format" && hasValue) {
-      format = argv[++i];
-    } else if (arg == "--mode" && hasValue) {
-      const std::string name = argv[++i];
-      if (name == "host") {
-        mode = RenderMode::Host;
-      } else if (name == "sim") {
-        mode = RenderMode::Simulation;
-      } else if (name == "offload") {
-        mode = RenderMode::Offload;
-      } else if (name == "board") {
-        mode = RenderMode::Board;
-      } else {
-        return Usage();
-      }
-    } else if (arg == "--platform" && hasValue) {
-      const std::optional<OffloadPlatform> named = ParseOffloadPlatform(argv[++i]);
-      if (!named) return Usage();
-      platform = *named;
-    } else if (arg == "--automation" && hasValue) {
-      automationPath = argv[++i];
-    } else if (arg == "--rate" && hasValue) {
-      outputRate = std::atoi(argv[++i]);
-      if (outputRate < kMinSampleRate || outputRate > kMaxSampleRate) return Usage();
-    } else if (arg == "--library" && hasValue) {
-      libraryPath = argv[++i];
-    } else if (arg == "--demo-seconds" && hasValue) {
-      demoSeconds = std::atof(argv[++i]);
-      if (!(demoSeconds > 0 && demoSeconds <= 600)) return Usage();
-    } else if (!arg.empty() && arg[0] != '-' && inputPath.empty()) {
-      inputPath = arg;
-    } else {
-      return Usage();
-    }
+  const auto start = std::chrono::steady_clock::now();
+  Options options;
+  bool help = false;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, help, error)) {
+    std::fprintf(stderr, "zelkav-render: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
 
   Preset preset;
-  std::string error;
-  if (!ParsePreset(kDefaultPresetText, preset, error)) {
-    std::fprintf(stderr, "zelkav-render: default preset: %s\n", error.c_str());
-    return 1;
-  }
-  if (!presetPath.empty()) {
+  if (!ParsePreset(kDefaultPresetText, preset, error)) return Fail("default preset: " + error);
+  if (!options.presetPath.empty()) {
     std::string text;
-    if (!ReadText(presetPath, text)) {
-      std::fprintf(stderr, "zelkav-render: cannot read the preset %s\n", presetPath.c_str());
-      return 1;
-    }
-    if (!ParsePreset(text, preset, error)) {
-      std::fprintf(stderr, "zelkav-render: %s: %s\n", presetPath.c_str(), error.c_str());
-      return 1;
-    }
+    if (!ReadText(options.presetPath, text)) return Fail("cannot read the preset " + options.presetPath);
+    if (!ParsePreset(text, preset, error)) return Fail(options.presetPath + ": " + error);
+  }
+  if (options.printPreset) {
+    std::printf("# the effective preset: %s laid over the default\n%s",
+                options.presetPath.empty() ? "no preset file" : options.presetPath.c_str(), FormatPreset(preset).c_str());
+    return 0;
   }
 
   Automation automation;
-  if (!automationPath.empty()) {
+  if (!options.automationPath.empty()) {
     std::string text;
-    if (!ReadText(automationPath, text)) {
-      std::fprintf(stderr, "zelkav-render: cannot read the automation %s\n", automationPath.c_str());
-      return 1;
-    }
+    if (!ReadText(options.automationPath, text)) return Fail("cannot read the automation " + options.automationPath);
     if (!ParseAutomation(text, kBlockFrames, 48000, automation, error)) {
-      std::fprintf(stderr, "zelkav-render: %s: %s\n", automationPath.c_str(), error.c_str());
-      return 1;
+      return Fail(options.automationPath + ": " + error);
     }
+  }
+
+  // Refused before anything is read or written: rendering into the input destroys it.
+  if (!options.inputPath.empty() && SameFile(options.inputPath, options.outputPath)) {
+    return Fail("the output " + options.outputPath + " is the input file; name another output with -o");
   }
 
   Audio file, input;
-  if (inputPath.empty()) {
-    file = AudioFromFloats(DemoSignal(demoSeconds), 2, 48000);
-  } else if (!ReadAudio(inputPath, file, error)) {
-    std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
-    return 1;
+  if (options.inputPath.empty()) {
+    file = AudioFromFloats(DemoSignal(options.demoSeconds), 2, 48000);
+  } else if (!ReadAudio(options.inputPath, file, error)) {
+    return Fail(error);
   }
-  if (outputRate == 0) outputRate = file.sampleRate;
-  // A progress line for anything longer than half a minute of audio.
-  const bool showProgress = file.frames() > 30 * static_cast<int64_t>(file.sampleRate);
-  if (showProgress && file.sampleRate != 48000) std::fprintf(stderr, "converting to 48000 Hz\n");
-  if (!Resample(file, 48000, input, error)) {
-    std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
-    return 1;
-  }
+  const int64_t inputFrames = file.frames();
+  const std::vector<ChannelLevel> levelsIn = MeasureLevels(file);
+  if (options.tailMs > 0) AppendSilence(file, options.tailMs);
+  if (options.outputRate == 0) options.outputRate = file.sampleRate;
+  // Progress only on a terminal, and only once a render has taken more than a second.
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  bool progressShown = false;
+  const auto progress = [&](const char* what, double done) {
+    if (!terminal || std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) return;
+    std::fprintf(stderr, "\r%s %3.0f%%", what, 100.0 * done);
+    progressShown = true;
+  };
+  if (!Resample(file, 48000, input, error)) return Fail(error);
 
-  if (mode == RenderMode::Simulation) {
+  if (options.mode == RenderMode::Simulation) {
     ForceIntelProcessor();
     std::fprintf(stderr, "zelkav-render: sim mode: the processor is reported as GenuineIntel so that the board link "
                          "picks the iSST module\n");
   }
-  if (mode == RenderMode::Offload && !PrepareOffload(platform, argv[0], error)) {
-    std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
-    return 1;
-  }
-  if (mode == RenderMode::Board) {
+  if (options.mode == RenderMode::Offload && !PrepareOffload(options.platform, argv[0], error)) return Fail(error);
+  if (options.mode == RenderMode::Board) {
     const std::string boardFile = PrepareBoardFile();
     std::fprintf(stderr, "zelkav-render: board mode: the emulated board's memory is %s\n", boardFile.c_str());
+    // The library writes its register address file into the working folder: that is a
+    // folder of the renderer's own, not the caller's.
+    std::error_code failed;
+    const fs::path folder = fs::temp_directory_path(failed) / "zelkav-render-board";
+    fs::create_directories(folder, failed);
+    options.outputPath = Absolute(options.outputPath);
+    options.libraryPath = Absolute(options.libraryPath);
+    fs::current_path(folder, failed);
+    if (failed) return Fail("cannot enter the board mode's folder " + folder.string() + ": " + failed.message());
+    std::fprintf(stderr, "zelkav-render: board mode: the register address file goes to %s\n", folder.c_str());
   }
-  ZelkavHost host(libraryPath);
-  if (!host.error().empty()) {
-    std::fprintf(stderr, "zelkav-render: %s\n", host.error().c_str());
-    return 1;
-  }
+  ZelkavHost host(options.libraryPath);
+  if (!host.error().empty()) return Fail(host.error());
   RenderResult result;
-  const bool rendered = Render(host, preset, input, result, error, [&](double done) {
-    if (showProgress) std::fprintf(stderr, "\rrendering %3.0f%%", 100.0 * done);
-  }, mode, automationPath.empty() ? nullptr : &automation);
-  if (showProgress) std::fprintf(stderr, "\n");
-  if (!rendered) {
-    std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
-    return 1;
-  }
+  const bool rendered = Render(host, preset, input, result, error, [&](double done) { progress("rendering", done); },
+                               options.mode, options.automationPath.empty() ? nullptr : &automation);
+  if (progressShown) std::fprintf(stderr, "\n");
+  if (!rendered) return Fail(error);
   Audio output;
-  if (showProgress && outputRate != 48000) std::fprintf(stderr, "converting to %d Hz\n", outputRate);
-  if (!Resample(result.output, outputRate, output, error) || !WriteAudio(outputPath, output, format, error)) {
-    std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
-    return 1;
+  if (!Resample(result.output, options.outputRate, output, error) ||
+      !WriteAudio(options.outputPath, output, options.format, error)) {
+    return Fail(error);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  // Clipping happens in the graph (its final saturation, at 48000 Hz) or in the
+  // conversion back: a sample at full scale in either counts.
+  std::vector<ChannelLevel> levelsOut = MeasureLevels(output);
+  const std::vector<ChannelLevel> levelsEffect = MeasureLevels(result.output);
+  int64_t clipped = 0;
+  for (size_t c = 0; c < levelsOut.size(); ++c) {
+    levelsOut[c].clipped = std::max(levelsOut[c].clipped, levelsEffect[c].clipped);
+    clipped += levelsOut[c].clipped;
   }
 
-  const double audioSeconds = static_cast<double>(file.frames()) / file.sampleRate;
-  std::printf("input:      %s (%d channels, %d Hz)\n", inputPath.empty() ? "built-in demo" : inputPath.c_str(),
-              file.channels, file.sampleRate);
-  std::printf("output:     %s (2 channels, %d Hz, %s)\n", outputPath.c_str(), outputRate,
-              format == "float" ? "float" : (format + "-bit").c_str());
-  if (file.sampleRate != 48000 || outputRate != 48000) {
+  const double audioSeconds = static_cast<double>(inputFrames) / file.sampleRate;
+  std::printf("input:      %s (%s, %d Hz)\n", options.inputPath.empty() ? "built-in demo" : options.inputPath.c_str(),
+              ChannelCount(file.channels).c_str(), file.sampleRate);
+  std::printf("output:     %s (2 channels, %d Hz, %s)\n", options.outputPath.c_str(), options.outputRate,
+              options.format == "float" ? "float" : (options.format + "-bit").c_str());
+  if (file.sampleRate != 48000 || options.outputRate != 48000) {
     std::printf("resampler:  %s, through the effect's 48000 Hz\n", ResamplerName().c_str());
   }
-  std::printf("frames:     %lld (%.2f s)\n", static_cast<long long>(file.frames()), audioSeconds);
-  std::printf("peak in:    %.2f dBFS\n", result.peakInDb);
-  std::printf("peak out:   %.2f dBFS\n", result.peakOutDb);
-  std::printf("time:       %.3f s\n", result.seconds);
-  if (result.seconds > 0) std::printf("realtime:   %.1fx\n", audioSeconds / result.seconds);
-  std::printf("mode:       %s\n", mode == RenderMode::Simulation ? "sim (in-process DSP module)"
-                                  : mode == RenderMode::Offload  ? "offload (emulated driver's DSP)"
-                                  : mode == RenderMode::Board    ? "board (the emulated Realtek board's DSP module)"
-                                                                 : "host");
+  std::printf("frames:     %lld (%.2f s)", static_cast<long long>(inputFrames), audioSeconds);
+  if (options.tailMs > 0) std::printf(", then a tail of %.0f ms", options.tailMs);
+  std::printf("\n");
+  std::printf("peak in:    %s\n", FormatPerChannel(levelsIn, &ChannelLevel::peakDb).c_str());
+  std::printf("rms in:     %s\n", FormatPerChannel(levelsIn, &ChannelLevel::rmsDb).c_str());
+  std::printf("peak out:   %s\n", FormatPerChannel(levelsOut, &ChannelLevel::peakDb).c_str());
+  std::printf("rms out:    %s\n", FormatPerChannel(levelsOut, &ChannelLevel::rmsDb).c_str());
+  std::printf("clipped:    %s\n", FormatClipped(levelsOut).c_str());
+  if (file.clippedOnRead > 0) {
+    std::printf("warning:    %lld input samples beyond full scale were clipped on reading\n",
+                static_cast<long long>(file.clippedOnRead));
+  }
+  if (clipped > 0) {
+    std::printf("warning:    %lld output samples clipped; lower input_gain_db or output_gain_db, or the limiter's "
+                "threshold (docs/presets.md, levels)\n",
+                static_cast<long long>(clipped));
+  }
+  const int32_t latency = preset.bypass || !preset.immersive ? 0 : kChainLatencyFrames;
+  std::printf("latency:    %d samples at 48000 Hz (%.2f ms)%s\n", latency, latency / 48.0,
+              latency && options.tailMs == 0 ? "; --tail MS keeps the ring-out" : "");
+  std::printf("time:       %.3f s (reading, converting, rendering, writing)\n", seconds);
+  if (seconds > 0) std::printf("realtime:   %.1fx\n", audioSeconds / seconds);
+  std::printf("mode:       %s\n", options.mode == RenderMode::Simulation ? "sim (in-process DSP module)"
+                                  : options.mode == RenderMode::Offload  ? "offload (emulated driver's DSP)"
+                                  : options.mode == RenderMode::Board    ? "board (the emulated Realtek board's DSP module)"
+                                                                         : "host");
+  if (options.mode == RenderMode::Offload) std::printf("platform:   %s\n", OffloadPlatformName().c_str());
   std::printf("parameters: %lld calls (%lld by the automation)\n", static_cast<long long>(result.parameterCalls),
               static_cast<long long>(result.automationCalls));
   if (result.module) PrintModuleCounters(*result.module);
