@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
   bool help = false;
   std::string error;
   if (!ParseOptions(argc, argv, options, help, error)) {
-    std::fprintf(stderr, "zelkav-render: %s\n%s", error.c_str(), kUsage);
+    std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
     return 2;
   }
   if (help) {
