@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include <sndfile.h>
 #include <sys/wait.h>
 
 #include "support/test_environment.h"
@@ -207,6 +209,35 @@ TEST_F(RenderLevelsTest, PrintPresetShowsTheEffectivePresetInTheFileFormat) {
   ASSERT_EQ(Render({"in.wav", "-o", "a.wav", "--preset", mine}).status, 0);
   ASSERT_EQ(Render({"in.wav", "-o", "b.wav", "--preset", dir_.File("printed.preset")}).status, 0);
   EXPECT_EQ(ReadWav("a.wav").samples, ReadWav("b.wav").samples);
+}
+
+// A 2.1 file (L R LFE by its channel mask) renders as the 5.1 file with the same
+// channels in their places, not with its LFE played as the centre.
+TEST_F(RenderLevelsTest, TheChannelMaskPlacesTheChannels) {
+  const render::Audio sine = SineAudio(48000, 300.0, 0.3, 9600, 1);
+  const render::Audio other = SineAudio(48000, 500.0, 0.2, 9600, 1);
+  std::vector<int32_t> threeChannels, sixChannels;
+  for (size_t i = 0; i < sine.samples.size(); ++i) {
+    threeChannels.insert(threeChannels.end(), {other.samples[i], 0, sine.samples[i]});
+    sixChannels.insert(sixChannels.end(), {other.samples[i], 0, 0, sine.samples[i], 0, 0});
+  }
+  SF_INFO info{};
+  info.channels = 3;
+  info.samplerate = 48000;
+  info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_24;
+  SNDFILE* file = sf_open(dir_.File("21.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  int map[3] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_LFE};
+  ASSERT_EQ(sf_command(file, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
+  sf_writef_int(file, threeChannels.data(), 9600);
+  sf_close(file);
+  WriteWav("51.wav", render::Audio{6, 48000, sixChannels});
+
+  const Outcome placed = Render({"21.wav", "-o", "from21.wav"});
+  ASSERT_EQ(placed.status, 0) << placed.text;
+  EXPECT_TRUE(placed.Says("layout:     L R LFE placed as 6 channels")) << placed.text;
+  ASSERT_EQ(Render({"51.wav", "-o", "from51.wav"}).status, 0);
+  EXPECT_EQ(ReadWav("from21.wav").samples, ReadWav("from51.wav").samples);
 }
 
 TEST(DitherTest, SixteenBitOutputCarriesAQuarterStepAsAnAverageNotAsSilence) {

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "board_mode.h"
+#include "channel_layout.h"
 
 namespace zq::render {
 namespace {
 
 constexpr int32_t kEffectRate = 48000;
-constexpr uint32_t kMaskOfCount[9] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
 
 int32_t SetFloats(ZelkavHost& host, void* graph, int32_t code, const std::vector<float>& values) {
   std::vector<uint8_t> bytes(values.size() * 4);
@@ -69,7 +69,7 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
   // formats of a Process call name them, so those carry the file's channel count; a
   // mono file is played as a centred stereo pair.
   const int32_t m = std::max(input.channels, 2);
-  ZQStreamFormat negotiatedIn{m, kMaskOfCount[m], kBlockFrames, kEffectRate, {}, {}};
+  ZQStreamFormat negotiatedIn{m, MaskOfCount(m), kBlockFrames, kEffectRate, {}, {}};
   ZQStreamFormat negotiatedOut = negotiatedIn;
   host.IsInputFormatSupported(graph, &negotiatedIn);
   host.IsOutputFormatSupported(graph, &negotiatedOut);
@@ -118,7 +118,7 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
       if (!calls.empty() && (mode == RenderMode::Simulation || mode == RenderMode::Offload)) WaitForModule(host, graph);
       if (!calls.empty() && board && board->error().empty()) board->WaitSettled(host, graph);
     }
-    ZQStreamFormat in{m, kMaskOfCount[m], count, kEffectRate, {}, {}};
+    ZQStreamFormat in{m, MaskOfCount(m), count, kEffectRate, {}, {}};
     ZQStreamFormat out = in;
     host.Process(graph, &buffers, &in, &out);
     if (mode == RenderMode::Offload) PlayOnOffloadPin(blocks[0].data(), blocks[1].data(), count);

@@ -310,6 +310,7 @@ int main(int argc, char** argv) {
               ChannelCount(file.channels).c_str(), file.sampleRate);
   std::printf("output:     %s (2 channels, %d Hz, %s)\n", options.outputPath.c_str(), options.outputRate,
               options.format == "float" ? "float" : (options.format + "-bit").c_str());
+  if (!file.layoutNote.empty()) std::printf("layout:     %s (the file's channel mask)\n", file.layoutNote.c_str());
   if (file.sampleRate != 48000 || options.outputRate != 48000) {
     std::printf("resampler:  %s, through the effect's 48000 Hz\n", ResamplerName().c_str());
   }

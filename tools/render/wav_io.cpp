@@ -1,5 +1,7 @@
 #include "wav_io.h"
 
+#include "channel_layout.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -75,6 +77,30 @@ std::string Truncation(SNDFILE* file, const SF_INFO& info) {
          " are present";
 }
 
+// Each channel's WAV mask bit from the file's channel map; empty without a map.
+std::vector<unsigned> Positions(SNDFILE* file, int channels) {
+  std::vector<int> map(static_cast<size_t>(channels));
+  if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) != SF_TRUE) {
+    return {};
+  }
+  std::vector<unsigned> bits;
+  for (int m : map) {
+    switch (m) {
+      case SF_CHANNEL_MAP_LEFT: case SF_CHANNEL_MAP_FRONT_LEFT: bits.push_back(0x1); break;
+      case SF_CHANNEL_MAP_RIGHT: case SF_CHANNEL_MAP_FRONT_RIGHT: bits.push_back(0x2); break;
+      case SF_CHANNEL_MAP_MONO: case SF_CHANNEL_MAP_CENTER: case SF_CHANNEL_MAP_FRONT_CENTER: bits.push_back(0x4); break;
+      case SF_CHANNEL_MAP_LFE: bits.push_back(0x8); break;
+      case SF_CHANNEL_MAP_REAR_LEFT: bits.push_back(0x10); break;
+      case SF_CHANNEL_MAP_REAR_RIGHT: bits.push_back(0x20); break;
+      case SF_CHANNEL_MAP_REAR_CENTER: bits.push_back(0x100); break;
+      case SF_CHANNEL_MAP_SIDE_LEFT: bits.push_back(0x200); break;
+      case SF_CHANNEL_MAP_SIDE_RIGHT: bits.push_back(0x400); break;
+      default: bits.push_back(0); break;
+    }
+  }
+  return bits;
+}
+
 }  // namespace
 
 bool ReadAudio(const std::string& path, Audio& audio, std::string& error) {
@@ -110,7 +136,9 @@ bool ReadAudio(const std::string& path, Audio& audio, std::string& error) {
       }
     }
   }
+  const std::vector<unsigned> positions = Positions(file, info.channels);
   sf_close(file);
+  audio.layoutNote = PlaceChannels(audio, positions);
   if (audio.frames() == 0) {
     error = path + " holds no audio frames";
     return false;
