@@ -281,6 +281,14 @@ int main(int argc, char** argv) {
     if (failed) return Fail("cannot enter the board mode's folder " + folder.string() + ": " + failed.message());
     std::fprintf(stderr, "zelkav-render: board mode: the register address file goes to %s\n", folder.c_str());
   }
+  const std::string ownRegistry = options.mode == RenderMode::Host ? "" : ShortenParameterBatching();
+  struct RemoveOnExit {
+    std::string path;
+    ~RemoveOnExit() {
+      std::error_code ignored;
+      if (!path.empty()) fs::remove(path, ignored);
+    }
+  } removeRegistry{ownRegistry};
   ZelkavHost host(options.libraryPath);
   if (!host.error().empty()) return Fail(host.error());
   RenderResult result;
