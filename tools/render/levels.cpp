@@ -17,26 +17,37 @@ std::string ChannelName(size_t channel, size_t count) {
 
 }  // namespace
 
-std::vector<ChannelLevel> MeasureLevels(const Audio& audio) {
-  const auto channels = static_cast<size_t>(audio.channels);
-  std::vector<ChannelLevel> levels(channels);
-  std::vector<int32_t> peak(channels, 0);
-  std::vector<double> energy(channels, 0.0);
-  for (size_t i = 0; i < audio.samples.size(); ++i) {
-    const size_t c = i % channels;
-    const int32_t v = audio.samples[i] >> 8;
+LevelMeter::LevelMeter(int32_t channels)
+    : channels_(static_cast<size_t>(channels)), peak_(channels_, 0), energy_(channels_, 0.0), clipped_(channels_, 0) {}
+
+void LevelMeter::Add(const int32_t* interleaved, int64_t frames) {
+  const size_t count = static_cast<size_t>(frames) * channels_;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t c = i % channels_;
+    const int32_t v = interleaved[i] >> 8;
     const int32_t magnitude = v < 0 ? -v : v;
-    if (magnitude > peak[c]) peak[c] = magnitude;
-    energy[c] += static_cast<double>(v) * v;
+    if (magnitude > peak_[c]) peak_[c] = magnitude;
+    energy_[c] += static_cast<double>(v) * v;
     // The rails of the 24-bit word: where the graph's saturation or the converter's clip lands.
-    if (v >= 8388607 || v <= -8388608) ++levels[c].clipped;
+    if (v >= 8388607 || v <= -8388608) ++clipped_[c];
   }
-  const auto frames = static_cast<double>(audio.frames());
-  for (size_t c = 0; c < channels; ++c) {
-    levels[c].peakDb = Db(peak[c] / kFullScale);
-    levels[c].rmsDb = frames > 0 ? Db(std::sqrt(energy[c] / frames) / kFullScale) : -INFINITY;
+  frames_ += frames;
+}
+
+std::vector<ChannelLevel> LevelMeter::Levels() const {
+  std::vector<ChannelLevel> levels(channels_);
+  for (size_t c = 0; c < channels_; ++c) {
+    levels[c].peakDb = Db(peak_[c] / kFullScale);
+    levels[c].rmsDb = frames_ > 0 ? Db(std::sqrt(energy_[c] / static_cast<double>(frames_)) / kFullScale) : -INFINITY;
+    levels[c].clipped = clipped_[c];
   }
   return levels;
+}
+
+std::vector<ChannelLevel> MeasureLevels(const Audio& audio) {
+  LevelMeter meter(audio.channels);
+  meter.Add(audio.samples.data(), audio.frames());
+  return meter.Levels();
 }
 
 std::string FormatPerChannel(const std::vector<ChannelLevel>& levels, double ChannelLevel::*field) {

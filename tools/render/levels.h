@@ -15,6 +15,21 @@ struct ChannelLevel {
   int64_t clipped = 0;  // samples at either end of the 24-bit range
 };
 
+// Levels gathered block by block.
+class LevelMeter {
+ public:
+  explicit LevelMeter(int32_t channels);
+  void Add(const int32_t* interleaved, int64_t frames);
+  std::vector<ChannelLevel> Levels() const;
+
+ private:
+  size_t channels_;
+  int64_t frames_ = 0;
+  std::vector<int32_t> peak_;
+  std::vector<double> energy_;
+  std::vector<int64_t> clipped_;
+};
+
 std::vector<ChannelLevel> MeasureLevels(const Audio& audio);
 
 // "L -1.20, R -1.35" for two channels, "1 -3.00, 2 ..." beyond, with `field` picked from

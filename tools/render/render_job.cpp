@@ -48,16 +48,12 @@ void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset) {
 
 }  // namespace
 
-bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderResult& result, std::string& error,
-            const std::function<void(double)>& progress, RenderMode mode, const Automation* automation) {
+bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, const BlockSource& source,
+                  const BlockSink& sink, RenderResult& result, std::string& error,
+                  const std::function<void(int64_t)>& progress, RenderMode mode, const Automation* automation) {
   const int64_t callsBefore = host.parameterCalls();
-  if (input.sampleRate != kEffectRate) {
-    error = "the effect runs at 48000 Hz only; the input is at " + std::to_string(input.sampleRate) +
-            " Hz (resample it to 48000 Hz first)";
-    return false;
-  }
-  if (input.channels < 1 || input.channels > 8) {
-    error = "the input has " + std::to_string(input.channels) + " channels; 1 to 8 are supported";
+  if (channels < 1 || channels > 8) {
+    error = "the input has " + std::to_string(channels) + " channels; 1 to 8 are supported";
     return false;
   }
   void* graph = host.Initialize(GraphFlags(mode), PlatformName(mode), "", nullptr, nullptr, HostType(mode));
@@ -68,7 +64,7 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
   // The graph negotiates stereo. The component folds up to eight channels in when the
   // formats of a Process call name them, so those carry the file's channel count; a
   // mono file is played as a centred stereo pair.
-  const int32_t m = std::max(input.channels, 2);
+  const int32_t m = std::max(channels, 2);
   ZQStreamFormat negotiatedIn{m, MaskOfCount(m), kBlockFrames, kEffectRate, {}, {}};
   ZQStreamFormat negotiatedOut = negotiatedIn;
   host.IsInputFormatSupported(graph, &negotiatedIn);
@@ -88,21 +84,20 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
   // channel of a multichannel file enters the chain at one level.
   const double extraChannelFactor = 0.25 * InputGainOf(preset);
 
-  const int64_t frames = input.frames();
   std::vector<std::vector<int32_t>> blocks(m, std::vector<int32_t>(kBlockFrames));
   std::vector<int32_t*> pointers(m);
   for (int32_t c = 0; c < m; ++c) pointers[c] = blocks[c].data();
   ZQBufferList buffers{pointers.data()};
-  result.output = Audio{2, kEffectRate, std::vector<int32_t>(static_cast<size_t>(2 * frames))};
+  std::vector<int32_t> interleaved(static_cast<size_t>(kBlockFrames) * static_cast<size_t>(channels));
+  std::vector<int32_t> stereo(2 * static_cast<size_t>(kBlockFrames));
 
   const auto start = std::chrono::steady_clock::now();
-  int64_t nextReport = 0;
-  for (int64_t done = 0; done < frames; done += kBlockFrames) {
-    const int32_t count = static_cast<int32_t>(std::min<int64_t>(kBlockFrames, frames - done));
+  int64_t nextReport = 0, done = 0;
+  for (int32_t count; error.empty() && (count = source(interleaved.data(), kBlockFrames)) > 0; done += count) {
     for (int32_t i = 0; i < count; ++i) {
-      const int32_t* frame = &input.samples[static_cast<size_t>((done + i) * input.channels)];
+      const int32_t* frame = &interleaved[static_cast<size_t>(i) * static_cast<size_t>(channels)];
       for (int32_t c = 0; c < m; ++c) {
-        const int32_t s = frame[std::min(c, input.channels - 1)];
+        const int32_t s = frame[std::min(c, channels - 1)];
         blocks[c][i] = c < 2 ? s : static_cast<int32_t>(std::lround(s * extraChannelFactor / 256.0)) * 256;
       }
     }
@@ -128,17 +123,18 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
       break;
     }
     for (int32_t i = 0; i < count; ++i) {
-      for (int32_t c = 0; c < 2; ++c) {
-        result.output.samples[static_cast<size_t>(2 * (done + i) + c)] = blocks[c][i];
-      }
+      stereo[2 * static_cast<size_t>(i)] = blocks[0][i];
+      stereo[2 * static_cast<size_t>(i) + 1] = blocks[1][i];
     }
+    if (!sink(stereo.data(), count, error)) break;
     if (progress && done >= nextReport) {
-      progress(static_cast<double>(done) / static_cast<double>(frames));
+      progress(done);
       nextReport += kEffectRate;  // about once per second of audio
     }
   }
+  result.framesRendered = done;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (progress) progress(1.0);
+  if (progress) progress(done);
 
   if (host.ReadWriteData) {
     uint8_t counter[4] = {};
@@ -156,6 +152,34 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
   host.Free(graph);
   if (!error.empty()) return false;
   return true;
+}
+
+bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderResult& result, std::string& error,
+            const std::function<void(double)>& progress, RenderMode mode, const Automation* automation) {
+  if (input.sampleRate != kEffectRate) {
+    error = "the effect runs at 48000 Hz only; the input is at " + std::to_string(input.sampleRate) +
+            " Hz (resample it to 48000 Hz first)";
+    return false;
+  }
+  const int64_t frames = input.frames();
+  int64_t taken = 0;
+  const auto channels = static_cast<size_t>(input.channels);
+  const BlockSource source = [&](int32_t* out, int32_t maxFrames) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(maxFrames, frames - taken));
+    if (n > 0) std::copy_n(&input.samples[static_cast<size_t>(taken) * channels], static_cast<size_t>(n) * channels, out);
+    taken += n;
+    return n;
+  };
+  result.output = Audio{2, kEffectRate, {}};
+  result.output.samples.reserve(static_cast<size_t>(2 * frames));
+  const BlockSink sink = [&](const int32_t* stereo, int32_t n, std::string&) {
+    result.output.samples.insert(result.output.samples.end(), stereo, stereo + 2 * n);
+    return true;
+  };
+  const std::function<void(int64_t)> fraction = [&](int64_t done) {
+    if (progress) progress(frames > 0 ? static_cast<double>(done) / static_cast<double>(frames) : 1.0);
+  };
+  return RenderStream(host, preset, input.channels, source, sink, result, error, fraction, mode, automation);
 }
 
 }  // namespace zq::render

@@ -31,6 +31,7 @@
 #include "levels.h"
 #include "render_job.h"
 #include "resample.h"
+#include "sound_stream.h"
 
 namespace {
 
@@ -192,11 +193,6 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// Silence appended to the input, so the chain's ring-out reaches the output.
-void AppendSilence(Audio& audio, double milliseconds) {
-  const auto frames = static_cast<size_t>(std::llround(milliseconds * audio.sampleRate / 1000.0));
-  audio.samples.resize(audio.samples.size() + frames * static_cast<size_t>(audio.channels), 0);
-}
 
 }  // namespace
 
@@ -241,25 +237,37 @@ int main(int argc, char** argv) {
     return Fail("the output " + options.outputPath + " is the input file; name another output with -o");
   }
 
-  Audio file, input;
+  // The input: a file read block by block, or the built-in demo.
+  SoundReader reader;
+  Audio demo;
   if (options.inputPath.empty()) {
-    file = AudioFromFloats(DemoSignal(options.demoSeconds), 2, 48000);
-  } else if (!ReadAudio(options.inputPath, file, error)) {
+    demo = AudioFromFloats(DemoSignal(options.demoSeconds), 2, 48000);
+  } else if (!reader.Open(options.inputPath, error)) {
     return Fail(error);
   }
-  const int64_t inputFrames = file.frames();
-  const std::vector<ChannelLevel> levelsIn = MeasureLevels(file);
-  if (options.tailMs > 0) AppendSilence(file, options.tailMs);
-  if (options.outputRate == 0) options.outputRate = file.sampleRate;
+  const bool fromFile = !options.inputPath.empty();
+  const int32_t channels = fromFile ? reader.channels() : demo.channels;
+  const int32_t rate = fromFile ? reader.sampleRate() : demo.sampleRate;
+  const int64_t fileFrames = fromFile ? reader.frames() : demo.frames();
+  if (options.outputRate == 0) options.outputRate = rate;
+  for (int32_t r : {rate, options.outputRate}) {
+    if (r < kMinSampleRate || r > kMaxSampleRate) {
+      return Fail("sample rate " + std::to_string(r) + " Hz is outside " + std::to_string(kMinSampleRate) + " .. " +
+                  std::to_string(kMaxSampleRate) + " Hz");
+    }
+  }
+  const auto tailFrames = static_cast<int64_t>(std::llround(options.tailMs * rate / 1000.0));
+  const auto expectedFrames =
+      static_cast<int64_t>(std::llround(static_cast<double>(fileFrames + tailFrames) * 48000.0 / rate));
+
   // Progress only on a terminal, and only once a render has taken more than a second.
   const bool terminal = isatty(STDERR_FILENO) != 0;
   bool progressShown = false;
-  const auto progress = [&](const char* what, double done) {
+  const auto progress = [&](int64_t done) {
     if (!terminal || std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) return;
-    std::fprintf(stderr, "\r%s %3.0f%%", what, 100.0 * done);
+    std::fprintf(stderr, "\rrendering %3.0f%%", 100.0 * static_cast<double>(done) / std::max<int64_t>(expectedFrames, 1));
     progressShown = true;
   };
-  if (!Resample(file, 48000, input, error)) return Fail(error);
 
   if (options.mode == RenderMode::Simulation) {
     ForceIntelProcessor();
@@ -291,48 +299,111 @@ int main(int argc, char** argv) {
   } removeRegistry{ownRegistry};
   ZelkavHost host(options.libraryPath);
   if (!host.error().empty()) return Fail(host.error());
+
+  SoundWriter writer;
+  if (!writer.Open(options.outputPath, 2, options.outputRate, options.format, error)) return Fail(error);
+
+  // File -> 48 kHz: read in chunks, converted, and handed out a block at a time.
+  LevelMeter levelsIn(channels), levelsEffect(2), levelsOut(2);
+  StreamResampler toEffect(channels, rate, 48000), fromEffect(2, 48000, options.outputRate);
+  std::vector<int32_t> chunk, pending, converted;
+  size_t pendingStart = 0;  // words of `pending` already handed out
+  int64_t demoTaken = 0, tailLeft = tailFrames;
+  bool inputEnded = false;
+  constexpr int64_t kChunkFrames = 4096;
+  const auto readChunk = [&]() -> int64_t {
+    int64_t n = 0;
+    if (fromFile) {
+      n = reader.Read(kChunkFrames, chunk);
+    } else {
+      n = std::min<int64_t>(kChunkFrames, fileFrames - demoTaken);
+      chunk.assign(demo.samples.begin() + demoTaken * channels, demo.samples.begin() + (demoTaken + n) * channels);
+      demoTaken += n;
+    }
+    if (n > 0) {
+      levelsIn.Add(chunk.data(), n);
+      return n;
+    }
+    n = std::min<int64_t>(kChunkFrames, tailLeft);  // then the tail's silence
+    chunk.assign(static_cast<size_t>(n * channels), 0);
+    tailLeft -= n;
+    return n;
+  };
+  const BlockSource source = [&](int32_t* out, int32_t maxFrames) -> int32_t {
+    const auto wanted = static_cast<size_t>(maxFrames) * static_cast<size_t>(channels);
+    while (pending.size() - pendingStart < wanted && !inputEnded && error.empty()) {
+      const int64_t n = readChunk();
+      inputEnded = n == 0;
+      if (!toEffect.Process(chunk.data(), static_cast<size_t>(n), inputEnded, pending, error)) return 0;
+    }
+    const size_t take = std::min(wanted, pending.size() - pendingStart);
+    std::copy_n(pending.begin() + static_cast<std::ptrdiff_t>(pendingStart), take, out);
+    pendingStart += take;
+    if (pendingStart > (size_t{1} << 16)) {  // drop what was handed out, now and then
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pendingStart));
+      pendingStart = 0;
+    }
+    return static_cast<int32_t>(take / static_cast<size_t>(channels));
+  };
+  // 48 kHz -> the output: measured, converted, measured again and written.
+  const auto deliver = [&](std::string& why) {
+    const auto frames = static_cast<int64_t>(converted.size() / 2);
+    levelsOut.Add(converted.data(), frames);
+    const bool written = writer.Write(converted.data(), frames, why);
+    converted.clear();
+    return written;
+  };
+  const BlockSink sink = [&](const int32_t* stereo, int32_t frames, std::string& why) {
+    levelsEffect.Add(stereo, frames);
+    return fromEffect.Process(stereo, static_cast<size_t>(frames), false, converted, why) && deliver(why);
+  };
   RenderResult result;
-  const bool rendered = Render(host, preset, input, result, error, [&](double done) { progress("rendering", done); },
-                               options.mode, options.automationPath.empty() ? nullptr : &automation);
+  const bool rendered = RenderStream(host, preset, channels, source, sink, result, error, progress, options.mode,
+                                     options.automationPath.empty() ? nullptr : &automation);
   if (progressShown) std::fprintf(stderr, "\n");
-  if (!rendered) return Fail(error);
-  Audio output;
-  if (!Resample(result.output, options.outputRate, output, error) ||
-      !WriteAudio(options.outputPath, output, options.format, error)) {
+  if (!rendered || !error.empty()) return Fail(error);
+  if (!fromEffect.Process(nullptr, 0, true, converted, error) || !deliver(error) || !writer.Close(error)) {
     return Fail(error);
   }
+  if (fromFile && reader.shortRead()) {
+    return Fail(options.inputPath + " is truncated: it ended before the " + std::to_string(fileFrames) +
+                " frames its header announces (the output holds what was there)");
+  }
+  const int64_t clippedOnRead = fromFile ? reader.clippedOnRead : 0;
+  const std::string layoutNote = fromFile ? reader.layoutNote : "";
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   // Clipping happens in the graph (its final saturation, at 48000 Hz) or in the
   // conversion back: a sample at full scale in either counts.
-  std::vector<ChannelLevel> levelsOut = MeasureLevels(output);
-  const std::vector<ChannelLevel> levelsEffect = MeasureLevels(result.output);
+  const std::vector<ChannelLevel> levelsInput = levelsIn.Levels();
+  std::vector<ChannelLevel> levelsOutput = levelsOut.Levels();
+  const std::vector<ChannelLevel> levelsChain = levelsEffect.Levels();
   int64_t clipped = 0;
-  for (size_t c = 0; c < levelsOut.size(); ++c) {
-    levelsOut[c].clipped = std::max(levelsOut[c].clipped, levelsEffect[c].clipped);
-    clipped += levelsOut[c].clipped;
+  for (size_t c = 0; c < levelsOutput.size(); ++c) {
+    levelsOutput[c].clipped = std::max(levelsOutput[c].clipped, levelsChain[c].clipped);
+    clipped += levelsOutput[c].clipped;
   }
 
-  const double audioSeconds = static_cast<double>(inputFrames) / file.sampleRate;
+  const double audioSeconds = static_cast<double>(fileFrames) / rate;
   std::printf("input:      %s (%s, %d Hz)\n", options.inputPath.empty() ? "built-in demo" : options.inputPath.c_str(),
-              ChannelCount(file.channels).c_str(), file.sampleRate);
+              ChannelCount(channels).c_str(), rate);
   std::printf("output:     %s (2 channels, %d Hz, %s)\n", options.outputPath.c_str(), options.outputRate,
               options.format == "float" ? "float" : (options.format + "-bit").c_str());
-  if (!file.layoutNote.empty()) std::printf("layout:     %s (the file's channel mask)\n", file.layoutNote.c_str());
-  if (file.sampleRate != 48000 || options.outputRate != 48000) {
+  if (!layoutNote.empty()) std::printf("layout:     %s (the file's channel mask)\n", layoutNote.c_str());
+  if (rate != 48000 || options.outputRate != 48000) {
     std::printf("resampler:  %s, through the effect's 48000 Hz\n", ResamplerName().c_str());
   }
-  std::printf("frames:     %lld (%.2f s)", static_cast<long long>(inputFrames), audioSeconds);
+  std::printf("frames:     %lld (%.2f s)", static_cast<long long>(fileFrames), audioSeconds);
   if (options.tailMs > 0) std::printf(", then a tail of %.0f ms", options.tailMs);
   std::printf("\n");
-  std::printf("peak in:    %s\n", FormatPerChannel(levelsIn, &ChannelLevel::peakDb).c_str());
-  std::printf("rms in:     %s\n", FormatPerChannel(levelsIn, &ChannelLevel::rmsDb).c_str());
-  std::printf("peak out:   %s\n", FormatPerChannel(levelsOut, &ChannelLevel::peakDb).c_str());
-  std::printf("rms out:    %s\n", FormatPerChannel(levelsOut, &ChannelLevel::rmsDb).c_str());
-  std::printf("clipped:    %s\n", FormatClipped(levelsOut).c_str());
-  if (file.clippedOnRead > 0) {
+  std::printf("peak in:    %s\n", FormatPerChannel(levelsInput, &ChannelLevel::peakDb).c_str());
+  std::printf("rms in:     %s\n", FormatPerChannel(levelsInput, &ChannelLevel::rmsDb).c_str());
+  std::printf("peak out:   %s\n", FormatPerChannel(levelsOutput, &ChannelLevel::peakDb).c_str());
+  std::printf("rms out:    %s\n", FormatPerChannel(levelsOutput, &ChannelLevel::rmsDb).c_str());
+  std::printf("clipped:    %s\n", FormatClipped(levelsOutput).c_str());
+  if (clippedOnRead > 0) {
     std::printf("warning:    %lld input samples beyond full scale were clipped on reading\n",
-                static_cast<long long>(file.clippedOnRead));
+                static_cast<long long>(clippedOnRead));
   }
   if (clipped > 0) {
     std::printf("warning:    %lld output samples clipped; lower input_gain_db or output_gain_db, or the limiter's "
