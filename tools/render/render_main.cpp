@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
   if (!options.automationPath.empty()) {
     std::string text;
     if (!ReadText(options.automationPath, text)) return Fail("cannot read the automation " + options.automationPath);
-    if (!ParseAutomation(text, kBlockFrames, 48000, automation, error)) {
+    if (!ParseAutomation(text, kBlockFrames, 48000, automation, error, &preset)) {
       return Fail(options.automationPath + ": " + error);
     }
   }
@@ -409,6 +409,15 @@ int main(int argc, char** argv) {
     std::printf("warning:    %lld output samples clipped; lower input_gain_db or output_gain_db, or the limiter's "
                 "threshold (docs/presets.md, levels)\n",
                 static_cast<long long>(clipped));
+  }
+  // Changes due at or after the last block never ran: say so rather than drop them.
+  int64_t late = 0;
+  for (const AutomationChange& change : automation.changes) {
+    if (change.firstBlock * kBlockFrames >= result.framesRendered) ++late;
+  }
+  if (late > 0) {
+    std::printf("warning:    %lld automation changes fall at or after the end (%.2f s) and were not made\n",
+                static_cast<long long>(late), static_cast<double>(result.framesRendered) / 48000.0);
   }
   const int32_t latency = preset.bypass || !preset.immersive ? 0 : kChainLatencyFrames;
   std::printf("latency:    %d samples at 48000 Hz (%.2f ms)%s\n", latency, latency / 48.0,
