@@ -256,6 +256,9 @@ int main(int argc, char** argv) {
                   std::to_string(kMaxSampleRate) + " Hz");
     }
   }
+  if (channels < 1 || channels > 8) {
+    return Fail("the input has " + std::to_string(channels) + " channels; 1 to 8 are supported");
+  }
   const auto tailFrames = static_cast<int64_t>(std::llround(options.tailMs * rate / 1000.0));
   const auto expectedFrames =
       static_cast<int64_t>(std::llround(static_cast<double>(fileFrames + tailFrames) * 48000.0 / rate));
@@ -361,13 +364,21 @@ int main(int argc, char** argv) {
   const bool rendered = RenderStream(host, preset, channels, source, sink, result, error, progress, options.mode,
                                      options.automationPath.empty() ? nullptr : &automation);
   if (progressShown) std::fprintf(stderr, "\n");
-  if (!rendered || !error.empty()) return Fail(error);
+  // A render that fails leaves no output behind that could pass for a whole one.
+  const auto failRemoving = [&](const std::string& message) {
+    std::string ignored;
+    writer.Close(ignored);
+    std::error_code gone;
+    fs::remove(options.outputPath, gone);
+    return Fail(message);
+  };
+  if (!rendered || !error.empty()) return failRemoving(error);
   if (!fromEffect.Process(nullptr, 0, true, converted, error) || !deliver(error) || !writer.Close(error)) {
-    return Fail(error);
+    return failRemoving(error);
   }
   if (fromFile && reader.shortRead()) {
-    return Fail(options.inputPath + " is truncated: it ended before the " + std::to_string(fileFrames) +
-                " frames its header announces (the output holds what was there)");
+    return failRemoving(options.inputPath + " is truncated: it ended before the " + std::to_string(fileFrames) +
+                        " frames its header announces");
   }
   const int64_t clippedOnRead = fromFile ? reader.clippedOnRead : 0;
   const std::string layoutNote = fromFile ? reader.layoutNote : "";
