@@ -195,6 +195,16 @@ TEST_F(RenderLevelsTest, BadOptionsNameThemselvesAndWhatIsValid) {
   }
 }
 
+TEST_F(RenderLevelsTest, AutomationPastTheEndIsReportedNotDropped) {
+  WriteWav("short.wav", SineAudio(48000, 1000.0, 0.1, 4800, 2));
+  const std::string moves = Write("moves.txt", "0.05 output_gain_db -6\n0.1 immersive off\n5 bypass on\n");
+  const Outcome outcome = Render({"short.wav", "-o", "out.wav", "--automation", moves});
+  ASSERT_EQ(outcome.status, 0) << outcome.text;
+  EXPECT_TRUE(outcome.Says("warning:    2 automation changes fall at or after the end (0.10 s) and were not made"))
+      << outcome.text;
+  EXPECT_TRUE(outcome.Says("(1 by the automation)")) << outcome.text;
+}
+
 TEST_F(RenderLevelsTest, PrintPresetShowsTheEffectivePresetInTheFileFormat) {
   const std::string mine = Write("mine.preset", "OUTPUT_GAIN_DB = -3\nEq2 = LowShelf 120 0.7 3\n");
   const Outcome printed = Render({"--print-preset", "--preset", mine});
