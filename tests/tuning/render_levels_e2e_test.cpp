@@ -35,7 +35,10 @@ std::string Quote(const std::string& word) {
 // Runs the renderer from `folder` with `args`.
 Outcome RunRenderer(const std::string& folder, const std::vector<std::string>& args) {
   std::string command = "cd " + Quote(folder) + " && " + Quote(BinDir() + "/zelkav-render");
-  for (const auto& a : args) command += " " + Quote(a);
+  for (const auto& a : args) {
+    command += ' ';
+    command += Quote(a);
+  }
   Outcome outcome;
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return outcome;

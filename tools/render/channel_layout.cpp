@@ -61,7 +61,10 @@ std::string PlaceChannels(Audio& audio, const std::vector<unsigned>& positions) 
     }
   }
   std::string note;
-  for (unsigned bit : positions) note += (note.empty() ? "" : " ") + NameOf(bit);
+  for (unsigned bit : positions) {
+    if (!note.empty()) note += ' ';
+    note += NameOf(bit);
+  }
   audio = std::move(moved);
   return note + " placed as " + std::to_string(count) + " channels";
 }

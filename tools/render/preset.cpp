@@ -161,7 +161,8 @@ std::string ParseValue(const std::string& key, const std::string& value, Preset&
     std::array<float, 11> gains{};
     if (std::string problem = ParseFloats(words, 0, gains.data(), gains.size()); !problem.empty()) return problem;
     for (size_t i = 0; i < gains.size(); ++i) {
-      const std::string name = "g" + std::to_string(i);
+      std::string name = "g";
+      name += std::to_string(i);
       if (std::string problem = Check(name.c_str(), gains[i], kSpatialGain); !problem.empty()) return problem;
     }
     preset.spatialGains = gains;
