@@ -174,6 +174,15 @@ TEST_F(RenderLevelsTest, FilesThatCannotBeRenderedAreRefusedAndTheInputIsNeverOv
   EXPECT_EQ(ReadWav("mono-out.wav").frames(), 4800 + 4800) << "the tail is rendered and kept";
 }
 
+TEST_F(RenderLevelsTest, BoardModeKeepsTheAddressFileOutOfTheCallersFolder) {
+  WriteWav("in.wav", SineAudio(48000, 1000.0, 0.1, 4800, 2));
+  ScopedEnv board("ZQ_RTKUSB_BOARD_FILE", dir_.File("board.bin"));
+  const Outcome outcome = Render({"in.wav", "-o", "out.wav", "--mode", "board"});
+  ASSERT_EQ(outcome.status, 0) << outcome.text;
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("out.wav"))) << "a relative output stays the caller's";
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("_5677_addr_to_param.txt")));
+}
+
 TEST_F(RenderLevelsTest, BadOptionsNameThemselvesAndWhatIsValid) {
   const Outcome help = Render({"--help"});
   EXPECT_EQ(help.status, 0);
