@@ -110,7 +110,7 @@ TEST_F(RenderE2eTest, ThePresetReachesTheLibrary) {
   ASSERT_EQ(status_, 0);
   EXPECT_EQ(Energy(Channel(out, 0)) + Energy(Channel(out, 1)), 0.0);
 
-  std::ofstream(preset) << "immersive = off\ninput_gain_db = 6.0206\n";
+  std::ofstream(preset) << "immersive = off\noutput_gain_db = 0\n";
   const Audio input = Generated(2, {0, 1});
   out = Run(input, {"--preset", preset});
   ASSERT_EQ(status_, 0);

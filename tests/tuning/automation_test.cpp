@@ -93,10 +93,16 @@ TEST(AutomationTest, MalformedLinesAreRefusedWithTheirLineNumber) {
       {"\n1 -6 maybe\n", "line 2: cannot read the value \"maybe\""},
       {"-1 -5 1\n", "line 1: cannot read the time \"-1\""},
       {"2..1 -5 1 -> 0\n", "line 1: cannot read the time \"2..1\""},
-      {"1 x 1\n", "line 1: cannot read the code \"x\""},
+      {"1 x 1\n", "line 1: unknown key \"x\" (keys: immersive, bypass, input_gain_db, output_gain_db, spatial_gains, "
+                   "limiter, eq1 ... eq6, or a parameter code)"},
+      {"1 1x 1\n", "line 1: cannot read the code \"1x\""},
+      {"1 24 1\n", "line 1: code 24 is not a parameter code of the library (docs/api.md lists them)"},
+      {"1 output_gain_db 40\n", "line 1: output_gain_db = 40: gain 40 is out of range (-60 to 12 dB); expected "
+                                 "output_gain_db = DB, -60 to 12 dB"},
+      {"1..2 bypass on -> off\n", "line 1: bypass cannot ramp (a switch)"},
+      {"1..2 eq1 peaking 100 1 1 -> lowpass 100 1 1\n", "line 1: a ramp cannot change a filter type"},
       {"1..2 -5 1 0\n", "line 1: a ramp needs \"FROM... -> TO...\""},
       {"1..2 -6 on -> off\n", "line 1: code -6 cannot ramp (not a float)"},
-      {"1..2 100 1 2 -> 3\n", "line 1: the ramp's ends have different value counts"},
       {"1 -33 1.5\n", "line 1: cannot read the value \"1.5\""},
       {"1 -5\n", "line 1: code -5 takes 1 value, not 0"},
       {"1..2 7 peaking 1 1 1 flat 0 0 0 flat 0 0 0 flat 0 0 0 flat 0 0 0 flat 0 0 0 -> "
@@ -109,6 +115,30 @@ TEST(AutomationTest, MalformedLinesAreRefusedWithTheirLineNumber) {
     EXPECT_FALSE(render::ParseAutomation(c.text, 480, 48000, a, error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+}
+
+TEST(AutomationTest, PresetKeysTakeThePresetsUnitsAndBuildOnItsDesigns) {
+  const Automation a = Parsed("1 IMMERSIVE off\n1.01..1.03 output_gain_db 0 -> -6\n2 eq2 peaking 500 1 3\n");
+  ASSERT_EQ(a.changes.size(), 3u);
+  const auto first = a.CallsAt(100);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].first, -6);
+  EXPECT_EQ(first[0].second, std::vector<uint8_t>{0});
+  // dB ramp in dB: the middle call of three sends -3 dB as a linear gain.
+  const auto middle = a.CallsAt(102);
+  ASSERT_EQ(middle.size(), 1u);
+  EXPECT_EQ(middle[0].first, -5);
+  EXPECT_NEAR(FloatAt(middle[0].second, 0), 0.70795, 1e-5);
+  EXPECT_NEAR(FloatAt(a.CallsAt(103)[0].second, 0), 0.50119, 1e-5);
+  // eq2 sends all six designs: the default preset's, with its own in the second place.
+  const auto design = a.CallsAt(200);
+  ASSERT_EQ(design.size(), 1u);
+  EXPECT_EQ(design[0].first, 7);
+  ASSERT_EQ(design[0].second.size(), 24u * 4);
+  EXPECT_EQ(FloatAt(design[0].second, 0), 5.0f) << "eq1 stays the default's high shelf";
+  EXPECT_EQ(FloatAt(design[0].second, 4), 1.0f);
+  EXPECT_EQ(FloatAt(design[0].second, 5), 500.0f);
+  EXPECT_EQ(FloatAt(design[0].second, 7), 3.0f);
 }
 
 // Found by the automation fuzz target: a grid of 0 frames (or a rate of 0) made the

@@ -8,6 +8,7 @@
 #include "support/child_process.h"
 #include "support/test_environment.h"
 #include "tone_analysis.h"
+#include "demo_signal.h"
 #include "wav_io.h"
 
 namespace zq::test {
@@ -78,7 +79,7 @@ TEST_F(RenderTuningE2eTest, AMidFileChangeAltersTheOutputFromItsBlockOnAndRender
 TEST_F(RenderTuningE2eTest, A44100HzSineRendersToA44100HzFileAtItsFrequencyAndLevel) {
   // The graph without the component passes the audio at unity, so the resampling
   // both ways is what is measured.
-  const std::string preset = Write("unity.txt", "immersive = off\ninput_gain_db = 6.0206\n");
+  const std::string preset = Write("unity.txt", "immersive = off\noutput_gain_db = 0\n");
   const render::Audio input = SineAudio(44100, 997.0, 0.5, 44100, 2);
   const render::Audio out = Run(input, {"--preset", preset});
   ASSERT_EQ(status_, 0);
@@ -101,6 +102,32 @@ TEST_F(RenderTuningE2eTest, A44100HzSineRendersToA44100HzFileAtItsFrequencyAndLe
 
   Run(input, {"--rate", "1000"});
   EXPECT_EQ(status_, 2) << "an output rate out of range is a usage error";
+}
+
+// FNV-1a over the samples: a render's fingerprint.
+uint64_t Fingerprint(const render::Audio& audio) {
+  uint64_t h = 1469598103934665603ull;
+  for (int32_t s : audio.samples) {
+    for (int b = 0; b < 4; ++b) h = (h ^ ((static_cast<uint32_t>(s) >> (8 * b)) & 0xff)) * 1099511628211ull;
+  }
+  return h;
+}
+
+TEST_F(RenderTuningE2eTest, AutomationRendersTheSameBytesInEveryModuleModeAsItAlwaysDid) {
+  // The documented example on three seconds of the demo: switches, a 21-block ramp of
+  // the spatial gains and a design change. The fingerprint is of the renders made
+  // while the renderer still waited a fixed time for the parameterization thread.
+  const std::string automation = Write("moves.txt",
+                                       "0.5 -6 off\n1.0 -6 on\n1.2..1.4 3 1 1 1 1 1 1 1 1 1 1 1 -> "
+                                       "1 1 1 1 1 1 1 1 1 1 0.25\n"
+                                       "2.0 7 peaking 1000 2 6 flat 0 0 0 flat 0 0 0 flat 0 0 0 flat 0 0 0 flat 0 0 0\n");
+  const render::Audio input = render::AudioFromFloats(render::DemoSignal(3.0), 2, 48000);
+  ScopedEnv board("ZQ_RTKUSB_BOARD_FILE", dir_.File("board.bin"));
+  for (const char* mode : {"sim", "offload", "board"}) {
+    const render::Audio out = Run(input, {"--automation", automation, "--mode", mode});
+    ASSERT_EQ(status_, 0) << mode;
+    EXPECT_EQ(Fingerprint(out), 0xb6ee200154959bafull) << mode;
+  }
 }
 
 }  // namespace

@@ -46,5 +46,30 @@ TEST(ResampleTest, RatesOutsideTheRangeAreRefusedAndEqualRatesCopy) {
   EXPECT_EQ(out.samples, in.samples);
 }
 
+// The renderer converts as the blocks stream past: chunks of any size give the
+// one-shot conversion's length and, within a step of the 24-bit words, its samples.
+TEST(ResampleTest, StreamingInChunksMatchesTheWholeFileConversion) {
+  for (const auto& [from, to] : {std::pair{44100, 48000}, std::pair{48000, 22050}, std::pair{96000, 48000}}) {
+    const render::Audio in = SineAudio(from, 997.0, 0.5, from / 3 + 17, 2);
+    render::Audio whole;
+    std::string error;
+    ASSERT_TRUE(render::Resample(in, to, whole, error)) << error;
+    render::StreamResampler stream(2, from, to);
+    std::vector<int32_t> out;
+    size_t done = 0;
+    for (size_t chunk : {size_t{1}, size_t{37}, size_t{4096}, size_t{480}}) {
+      for (; done + chunk <= static_cast<size_t>(in.frames()) / 2; done += chunk) {
+        ASSERT_TRUE(stream.Process(&in.samples[2 * done], chunk, false, out, error)) << error;
+      }
+    }
+    const size_t rest = static_cast<size_t>(in.frames()) - done;
+    ASSERT_TRUE(stream.Process(&in.samples[2 * done], rest, true, out, error)) << error;
+    ASSERT_EQ(out.size(), whole.samples.size()) << from << " -> " << to;
+    int32_t largest = 0;
+    for (size_t k = 0; k < out.size(); ++k) largest = std::max(largest, std::abs(out[k] - whole.samples[k]) >> 8);
+    EXPECT_LE(largest, 1) << from << " -> " << to;
+  }
+}
+
 }  // namespace
 }  // namespace zq::test

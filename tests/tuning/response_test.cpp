@@ -61,7 +61,7 @@ TEST(ResponseTest, ASinglePeakingBandPeaksAtItsGainAtItsCentreFrequency) {
     // Only the direct path, every other band flat, the limiter transparent.
     char text[256];
     std::snprintf(text, sizeof text,
-                  "spatial_gains = 1 1 0 0 0 0 0 0 0 1 1\nlimiter = 0 1 0\n"
+                  "spatial_gains = 1 1 0 0 0 0 0 0 0 1 1\nlimiter = 0 1 0\noutput_gain_db = 0\n"
                   "eq1 = flat 0 0 0\neq2 = flat 0 0 0\neq3 = flat 0 0 0\neq4 = flat 0 0 0\n"
                   "eq5 = peaking %g %g %g\neq6 = flat 0 0 0\n",
                   b.frequencyHz, b.q, b.gainDb);

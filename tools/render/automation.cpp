@@ -1,5 +1,8 @@
 #include "automation.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +17,7 @@ enum class ValueKind { Float, Switch, Integer };
 
 struct CodeShape {
   ValueKind kind;
-  int32_t count;  // 0: any number of floats
+  int32_t count;  // -1: not a code the library reads
 };
 
 // The value kinds and counts of the codes the graph and component 0 read.
@@ -35,7 +38,7 @@ CodeShape ShapeOf(int32_t code) {
     case 7:
       return {ValueKind::Float, 24};
     default:
-      return {ValueKind::Float, 0};
+      return {ValueKind::Float, -1};  // no code of the library
   }
 }
 
@@ -54,6 +57,10 @@ bool ParseNumber(const std::string& word, double& value) {
 // Reads the values of `code` as doubles (switches 0/1, code 7 types as their numbers).
 bool ParseValues(const std::string& text, int32_t code, std::vector<double>& values, std::string& why) {
   const CodeShape shape = ShapeOf(code);
+  if (shape.count < 0) {
+    why = "code " + std::to_string(code) + " is not a parameter code of the library (docs/api.md lists them)";
+    return false;
+  }
   std::istringstream in(text);
   std::string word;
   values.clear();
@@ -112,13 +119,100 @@ struct Line {
   bool ramp = false;
   int32_t code = 0;
   std::vector<double> from, to;
+  bool decibels = false;
 };
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// One preset key's value read and checked as the preset reads it; the values its code
+// sends, in the key's units. `bands` are the designs eq lines build on.
+bool KeyValues(const std::string& key, const std::string& text, const Preset& base,
+               const std::array<EqualiserBand, 6>& bands, int32_t& code, std::vector<double>& values, bool& decibels,
+               std::string& why) {
+  Preset parsed = base;
+  parsed.equaliser = bands;
+  std::string error;
+  if (!ParsePreset(key + " = " + Trim(text), parsed, error)) {
+    why = error.substr(error.find(": ") + 2);  // without the preset's "line 1: "
+    return false;
+  }
+  decibels = false;
+  values.clear();
+  if (key == "immersive" || key == "bypass") {
+    code = key == "immersive" ? -6 : -18;
+    values.push_back((key == "immersive" ? parsed.immersive : parsed.bypass) ? 1 : 0);
+  } else if (key == "input_gain_db" || key == "output_gain_db") {
+    code = key == "input_gain_db" ? -22 : -5;
+    decibels = true;
+    values.push_back(key == "input_gain_db" ? parsed.inputGainDb : parsed.outputGainDb);
+  } else if (key == "spatial_gains") {
+    code = 3;
+    values.assign(parsed.spatialGains->begin(), parsed.spatialGains->end());
+  } else if (key == "limiter") {
+    code = 6;
+    values.assign(parsed.limiter.begin(), parsed.limiter.end());
+  } else {
+    code = 7;
+    for (const EqualiserBand& b : *parsed.equaliser) values.insert(values.end(), {b.type, b.frequencyHz, b.q, b.gainDb});
+  }
+  return true;
+}
+
+struct KeyContext {
+  Preset base;
+  std::array<EqualiserBand, 6> bands;
+};
+
+bool ParseKeyLine(const std::string& key, const std::string& rest, Line& line, KeyContext& context, std::string& why) {
+  static const char* const kKeys[] = {"immersive", "bypass", "input_gain_db", "output_gain_db", "spatial_gains",
+                                      "limiter",   "eq1",    "eq2",           "eq3",            "eq4",
+                                      "eq5",       "eq6"};
+  if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
+    why = "unknown key \"" + key +
+          "\" (keys: immersive, bypass, input_gain_db, output_gain_db, spatial_gains, limiter, eq1 ... eq6, or a "
+          "parameter code)";
+    return false;
+  }
+  const bool eq = key.rfind("eq", 0) == 0;
+  const size_t band = eq ? static_cast<size_t>(key[2] - '1') : 0;
+  if (!line.ramp) {
+    if (!KeyValues(key, rest, context.base, context.bands, line.code, line.from, line.decibels, why)) return false;
+    if (eq) context.bands[band] = {static_cast<float>(line.from[4 * band]), static_cast<float>(line.from[4 * band + 1]),
+                                   static_cast<float>(line.from[4 * band + 2]), static_cast<float>(line.from[4 * band + 3])};
+    return true;
+  }
+  const auto arrow = rest.find("->");
+  if (arrow == std::string::npos) {
+    why = "a ramp needs \"FROM... -> TO...\"";
+    return false;
+  }
+  if (key == "immersive" || key == "bypass") {
+    why = key + " cannot ramp (a switch)";
+    return false;
+  }
+  if (!KeyValues(key, rest.substr(0, arrow), context.base, context.bands, line.code, line.from, line.decibels, why) ||
+      !KeyValues(key, rest.substr(arrow + 2), context.base, context.bands, line.code, line.to, line.decibels, why)) {
+    return false;
+  }
+  if (eq) {
+    if (line.from[4 * band] != line.to[4 * band]) {
+      why = "a ramp cannot change a filter type";
+      return false;
+    }
+    context.bands[band] = {static_cast<float>(line.to[4 * band]), static_cast<float>(line.to[4 * band + 1]),
+                           static_cast<float>(line.to[4 * band + 2]), static_cast<float>(line.to[4 * band + 3])};
+  }
+  return true;
+}
 
 bool ParseTime(const std::string& word, double& seconds) {
   return ParseNumber(word, seconds) && seconds >= 0 && seconds < 1e6;
 }
 
-bool ParseLine(const std::string& content, Line& line, std::string& why) {
+bool ParseLine(const std::string& content, Line& line, KeyContext& context, std::string& why) {
   std::istringstream in(content);
   std::string when, code;
   in >> when >> code;
@@ -133,6 +227,9 @@ bool ParseLine(const std::string& content, Line& line, std::string& why) {
     return false;
   }
   double c = 0;
+  if (!code.empty() && (std::isalpha(static_cast<unsigned char>(code[0])) || code[0] == '_')) {
+    return ParseKeyLine(Lower(code), rest, line, context, why);
+  }
   if (!ParseNumber(code, c) || c != std::floor(c) || std::abs(c) > 1e9) {
     why = "cannot read the code \"" + code + "\"";
     return false;
@@ -168,7 +265,20 @@ bool ParseLine(const std::string& content, Line& line, std::string& why) {
 }  // namespace
 
 bool ParseAutomation(const std::string& text, int32_t blockFrames, int32_t sampleRate, Automation& automation,
-                     std::string& error) {
+                     std::string& error, const Preset* preset) {
+  KeyContext context;
+  if (preset) {
+    context.base = *preset;
+  } else {
+    ParsePreset(kDefaultPresetText, context.base, error);
+  }
+  if (!context.base.equaliser) {
+    context.base.equaliser = std::array<EqualiserBand, 6>{};
+    for (EqualiserBand& b : *context.base.equaliser) b = {99, 0, 0, 0};
+  }
+  if (!context.base.spatialGains) context.base.spatialGains = std::array<float, 11>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  context.bands = *context.base.equaliser;
+  error.clear();
   // Without a grid no time names a block (0 / 0 frames per second is not a number).
   if (blockFrames <= 0 || sampleRate <= 0) {
     error = "the block grid needs a positive block size and sample rate";
@@ -186,13 +296,13 @@ bool ParseAutomation(const std::string& text, int32_t blockFrames, int32_t sampl
     if (content.empty()) continue;
     Line line;
     std::string why;
-    if (!ParseLine(content, line, why)) {
+    if (!ParseLine(content, line, context, why)) {
       error = "line " + std::to_string(number) + ": " + why;
       return false;
     }
     const int64_t first = blockAt(line.start);
     const int64_t last = line.ramp ? blockAt(line.end) : first;
-    changes.push_back({first, last, line.code, line.from, line.ramp ? line.to : line.from});
+    changes.push_back({first, last, line.code, line.from, line.ramp ? line.to : line.from, line.decibels});
   }
   automation.changes = std::move(changes);
   return true;
@@ -207,6 +317,9 @@ std::vector<std::pair<int32_t, std::vector<uint8_t>>> Automation::CallsAt(int64_
     if (span > 0 && block < c.lastBlock) {
       const double t = static_cast<double>(block - c.firstBlock) / static_cast<double>(span);
       for (size_t i = 0; i < values.size(); ++i) values[i] = c.from[i] + (c.to[i] - c.from[i]) * t;
+    }
+    if (c.decibels) {
+      for (double& v : values) v = std::pow(10.0, v / 20.0);
     }
     calls.emplace_back(c.code, Payload(c.code, values));
   }

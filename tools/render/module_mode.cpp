@@ -1,10 +1,16 @@
 #include "module_mode.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace zq::render {
 namespace {
@@ -70,16 +76,27 @@ void PrepareModule(ZelkavHost& host, void* graph) {
   WaitForModule(host, graph);
 }
 
+std::string ShortenParameterBatching() {
+  if (std::getenv("ZQ_REGISTRY_FILE")) return "";
+  std::error_code ignored;
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path(ignored) / ("zelkav-render-" + std::to_string(getpid()) + ".reg");
+  std::ofstream(file) << "[HKEY_LOCAL_MACHINE\\Software\\Quillon\\APO]\n\"DSPSetParameterDelayMs\"=dword:00000000\n";
+  setenv("ZQ_REGISTRY_FILE", file.c_str(), 1);
+  return file.string();
+}
+
 void WaitForModule(ZelkavHost& host, void* graph) {
   if (!host.ReadWriteData) return;
-  // The drained queue means "nothing left to collect"; the last transfer may still be
-  // on its way, so wait until the module's byte count stops moving.
-  int32_t last = -1;
-  for (int i = 0; i < 100; ++i) {
-    const int32_t now = BytesReceived(host, graph, nullptr);
-    if (now == last) return;
-    last = now;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // Every byte the library queued has reached the module when the module's count
+  // equals the library's: then the next block runs on the new parameters. Asking for
+  // the module's count waits until the parameterization thread has drained its queue;
+  // the last transfer may still be on its way, so the count is asked again, briefly.
+  const auto queued = ReadOne<uint32_t>(host, graph, -39);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (static_cast<uint32_t>(BytesReceived(host, graph, nullptr)) != queued) {
+    if (std::chrono::steady_clock::now() > deadline) return;  // a module that stopped counting
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
 
@@ -105,10 +122,13 @@ void PrintModuleCounters(const ModuleCounters& c) {
   const uint32_t v = c.moduleVersion;
   std::printf("module:     version %u.%u.%u.%u\n", v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, v >> 24);
   std::printf("module:     last buffer %d frames, %d counter ticks\n", c.frameCount, c.cycleCount);
-  std::printf("module:     %d parameter bytes received (clock %d .. %d)\n", c.bytesReceived, c.receivedClockStart,
-              c.receivedClockEnd);
-  std::printf("meters:     in %.4f %.4f, out %.4f %.4f\n", c.inputMeters[0], c.inputMeters[1], c.outputMeters[0],
-              c.outputMeters[1]);
+  // The clock is a free-running 32-bit counter: read unsigned, it never shows negative.
+  std::printf("module:     %d parameter bytes received (clock %u .. %u)\n", c.bytesReceived,
+              static_cast<uint32_t>(c.receivedClockStart), static_cast<uint32_t>(c.receivedClockEnd));
+  // The meters hold the last peak as a fraction of full scale.
+  const auto db = [](float v) { return v > 0 ? 20.0 * std::log10(static_cast<double>(v)) : -INFINITY; };
+  std::printf("meters:     in %.2f, %.2f dBFS peak; out %.2f, %.2f dBFS peak\n", db(c.inputMeters[0]),
+              db(c.inputMeters[1]), db(c.outputMeters[0]), db(c.outputMeters[1]));
 }
 
 }  // namespace zq::render

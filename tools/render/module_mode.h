@@ -5,6 +5,7 @@
 // read back through ZQDSPAPI_ReadWriteData.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "zelkav_host.h"
 
@@ -35,7 +36,16 @@ int32_t HostType(RenderMode mode);  // 3 with a module: the board link creates i
 // thread has handed the queued parameters to the module.
 void PrepareModule(ZelkavHost& host, void* graph);
 
-// Waits until the parameters queued so far reached the module (its byte count settles).
+// The parameterization thread gathers parameter calls for DSPSetParameterDelayMs (20 ms
+// by default) before it sends them. The renderer waits for every call's arrival before
+// the next block anyway, so the gathering only costs time: without a registry of the
+// caller's (ZQ_REGISTRY_FILE), one of the renderer's own sets the delay to 0. Returns
+// the file to remove afterwards ("" when the caller's registry is kept). Call before
+// the library is loaded.
+std::string ShortenParameterBatching();
+
+// Waits until the parameters queued so far reached the module (its byte count equals
+// the library's).
 void WaitForModule(ZelkavHost& host, void* graph);
 
 // Empty when the library has no ZQDSPAPI_ReadWriteData.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "emulated_dsp_client.h"
+#include "platform/cpu_vendor.h"
 
 namespace zq::render {
 namespace {
@@ -20,6 +21,10 @@ std::optional<OffloadPlatform> ParseOffloadPlatform(const std::string& name) {
   if (name == "isst") return OffloadPlatform::Isst;
   if (name == "acp") return OffloadPlatform::Acp;
   return std::nullopt;
+}
+
+std::string OffloadPlatformName() {
+  return platform::ProcessorVendorText() == "AuthenticAMD" ? "ACP" : "iSST";
 }
 
 bool PrepareOffload(OffloadPlatform platform, const std::string& programPath, std::string& error) {

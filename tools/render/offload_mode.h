@@ -15,6 +15,10 @@ enum class OffloadPlatform { Machine, Isst, Acp };
 // Parses "isst" / "acp"; nullopt for anything else.
 std::optional<OffloadPlatform> ParseOffloadPlatform(const std::string& name);
 
+// The platform whose module offload mode reaches, for the summary: "ACP" on an AMD
+// processor (as the board link sees it, after PrepareOffload), otherwise "iSST".
+std::string OffloadPlatformName();
+
 // Names the topology file (unless ZQ_AUDIO_TOPOLOGY is set already) and, for a forced
 // platform, the processor vendor the board link sees. Call before the library is
 // loaded. False with `error` when the shipped topology file is missing.

@@ -1,17 +1,22 @@
 #include "preset.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 namespace zq::render {
 
 const char kDefaultPresetText[] = R"(# zelkav-render default preset
 immersive = on
-input_gain_db = 6.0206     # unity through the graph (its default input gain is a half)
-output_gain_db = 0
+bypass = off
+input_gain_db = 0          # unity from the file to the output
+output_gain_db = -3        # room for what the limiter lets through
 spatial_gains = 0.5 0.5 0.7 1 1 1 0.8 0.6 0.8 1 0.7
-limiter = -1 10 0          # threshold dB, ratio, makeup dB
+limiter = -14 10 0         # threshold dB, ratio, makeup dB (docs/presets.md, levels)
 eq1 = highshelf 1000 1 -3  # front pair in the upmix
 eq2 = highshelf 1000 1 -4.5  # centre
 eq3 = highshelf 1000 1 -6  # surround pair
@@ -22,11 +27,66 @@ eq6 = lowshelf 150 0.7 2   # final pair
 
 namespace {
 
+// The ranges, from what the library's words and designs hold:
+// - Gains applied by the graph (input, output) and the eleven spatial gains are Q2.29
+//   words: they span -4 .. +4 (+12.04 dB). The chain has 12 dB of headroom above a
+//   full-scale input, so +12 dB of input gain already uses all of it.
+// - The limiter measures levels in dB inside the chain, 12 dB below the output's full
+//   scale (a threshold T acts from about T + 12 dBFS out); its level reading
+//   levels off near -27 dB, so thresholds below -24 dB are never reached. Its gain word
+//   is valid below 4 (+12 dB), which bounds the makeup. A ratio below 1 would expand.
+// - A design's boost multiplies the signal inside the chain (12 dB of headroom): +12 dB
+//   at most. Frequencies from 10 Hz to 23 kHz and Q up to 10 keep the poles at least a
+//   few hundred steps of the 24-bit coefficient words inside the unit circle, so the
+//   quantised filters stay stable.
+struct Range {
+  float min, max;
+  const char* unit;
+};
+constexpr Range kGainDb = {-60.0f, 12.0f, "dB"};
+constexpr Range kSpatialGain = {-4.0f, 4.0f, ""};
+constexpr Range kThresholdDb = {-24.0f, 0.0f, "dB"};
+constexpr Range kRatio = {1.0f, 100.0f, ""};
+constexpr Range kMakeupDb = {-24.0f, 12.0f, "dB"};
+constexpr Range kFrequencyHz = {10.0f, 23000.0f, "Hz"};
+constexpr Range kQ = {0.05f, 10.0f, ""};
+constexpr Range kBandGainDb = {-24.0f, 12.0f, "dB"};
+
+constexpr int kFlat = 99;
+
+struct FilterName {
+  const char* name;
+  int type;
+};
+constexpr FilterName kFilterNames[] = {{"peaking", 1},  {"lowpass", 2},   {"highpass", 3},
+                                       {"lowshelf", 4}, {"highshelf", 5}, {"flat", kFlat}};
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 std::string Trim(const std::string& s) {
   const auto begin = s.find_first_not_of(" \t\r");
   if (begin == std::string::npos) return "";
   const auto end = s.find_last_not_of(" \t\r");
   return s.substr(begin, end - begin + 1);
+}
+
+std::string Number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  return text;
+}
+
+std::string RangeText(const Range& r) {
+  return Number(r.min) + " to " + Number(r.max) + (*r.unit ? std::string(" ") + r.unit : "");
+}
+
+// Empty when `v` lies in `r`, else "NAME V is out of range (MIN to MAX UNIT)".
+std::string Check(const char* name, float v, const Range& r) {
+  if (v >= r.min && v <= r.max) return "";
+  return std::string(name) + " " + Number(v) + " is out of range (" + RangeText(r) + ")";
 }
 
 bool ParseFloat(const std::string& word, float& value) {
@@ -37,48 +97,121 @@ bool ParseFloat(const std::string& word, float& value) {
   return true;
 }
 
-// Reads exactly `count` numbers.
-bool ParseFloats(const std::string& text, float* values, size_t count) {
+std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
-  std::string word;
-  size_t n = 0;
-  while (in >> word) {
-    if (n == count || !ParseFloat(word, values[n])) return false;
-    ++n;
-  }
-  return n == count;
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
 }
 
-bool ParseBand(const std::string& text, EqualiserBand& band) {
-  std::istringstream in(text);
-  std::string type, rest;
-  if (!(in >> type) || !ParseFilterType(type, band.type)) return false;
-  std::getline(in, rest);
+// Reads exactly `count` numbers; else says what is wrong.
+std::string ParseFloats(const std::vector<std::string>& words, size_t first, float* values, size_t count) {
+  if (words.size() - first != count) {
+    return "expected " + std::to_string(count) + (count == 1 ? " number" : " numbers") + ", found " +
+           std::to_string(words.size() - first);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (!ParseFloat(words[first + i], values[i])) return "\"" + words[first + i] + "\" is not a number";
+  }
+  return "";
+}
+
+std::string FormOf(const std::string& key) {
+  if (key == "immersive" || key == "bypass") return key + " = on|off";
+  if (key == "input_gain_db" || key == "output_gain_db") return key + " = DB, " + RangeText(kGainDb);
+  if (key == "spatial_gains") return "spatial_gains = G0 ... G10, eleven linear gains, each " + RangeText(kSpatialGain);
+  if (key == "limiter") {
+    return "limiter = THRESHOLD_DB RATIO MAKEUP_DB, threshold " + RangeText(kThresholdDb) + ", ratio " +
+           RangeText(kRatio) + ", makeup " + RangeText(kMakeupDb);
+  }
+  return key + " = TYPE FREQUENCY_HZ Q GAIN_DB, TYPE peaking|lowpass|highpass|lowshelf|highshelf|flat, frequency " +
+         RangeText(kFrequencyHz) + ", Q " + RangeText(kQ) + ", gain " + RangeText(kBandGainDb);
+}
+
+std::string ParseBand(const std::vector<std::string>& words, EqualiserBand& band) {
+  if (words.empty()) return "no filter type";
+  EqualiserBand parsed{};
+  if (!ParseFilterType(words[0], parsed.type)) return "unknown filter type \"" + words[0] + "\"";
   float numbers[3];
-  if (!ParseFloats(rest, numbers, 3)) return false;
-  band.frequencyHz = numbers[0];
-  band.q = numbers[1];
-  band.gainDb = numbers[2];
-  return true;
+  if (std::string problem = ParseFloats(words, 1, numbers, 3); !problem.empty()) return problem;
+  parsed.frequencyHz = numbers[0];
+  parsed.q = numbers[1];
+  parsed.gainDb = numbers[2];
+  if (std::string problem = CheckBand(parsed); !problem.empty()) return problem;
+  band = parsed;
+  return "";
+}
+
+// Parses one key's value into `preset` (or `bands`); empty when it was taken.
+std::string ParseValue(const std::string& key, const std::string& value, Preset& preset,
+                       std::array<EqualiserBand, 6>& bands) {
+  const std::vector<std::string> words = Words(value);
+  if (key == "immersive" || key == "bypass") {
+    bool& target = key == "immersive" ? preset.immersive : preset.bypass;
+    return words.size() == 1 && ParseSwitch(words[0], target) ? "" : "not on or off";
+  }
+  if (key == "input_gain_db" || key == "output_gain_db") {
+    float v;
+    if (std::string problem = ParseFloats(words, 0, &v, 1); !problem.empty()) return problem;
+    if (std::string problem = Check("gain", v, kGainDb); !problem.empty()) return problem;
+    (key == "input_gain_db" ? preset.inputGainDb : preset.outputGainDb) = v;
+    return "";
+  }
+  if (key == "spatial_gains") {
+    std::array<float, 11> gains{};
+    if (std::string problem = ParseFloats(words, 0, gains.data(), gains.size()); !problem.empty()) return problem;
+    for (size_t i = 0; i < gains.size(); ++i) {
+      std::string name = "g";
+      name += std::to_string(i);
+      if (std::string problem = Check(name.c_str(), gains[i], kSpatialGain); !problem.empty()) return problem;
+    }
+    preset.spatialGains = gains;
+    return "";
+  }
+  if (key == "limiter") {
+    std::array<float, 3> v{};
+    if (std::string problem = ParseFloats(words, 0, v.data(), 3); !problem.empty()) return problem;
+    for (const std::string& problem :
+         {Check("threshold", v[0], kThresholdDb), Check("ratio", v[1], kRatio), Check("makeup", v[2], kMakeupDb)}) {
+      if (!problem.empty()) return problem;
+    }
+    preset.limiter = v;
+    return "";
+  }
+  return ParseBand(words, bands[static_cast<size_t>(key[2] - '1')]);
+}
+
+bool IsKey(const std::string& key) {
+  static const std::set<std::string> kKeys = {"immersive",     "bypass",  "input_gain_db", "output_gain_db",
+                                              "spatial_gains", "limiter", "eq1",           "eq2",
+                                              "eq3",           "eq4",     "eq5",           "eq6"};
+  return kKeys.count(key) != 0;
 }
 
 }  // namespace
 
 bool ParseSwitch(const std::string& text, bool& value) {
-  if (text == "on" || text == "1" || text == "true") return value = true, true;
-  if (text == "off" || text == "0" || text == "false") return value = false, true;
+  const std::string word = Lower(text);
+  if (word == "on" || word == "1" || word == "true") return value = true, true;
+  if (word == "off" || word == "0" || word == "false") return value = false, true;
   return false;
 }
 
 bool ParseFilterType(const std::string& word, float& type) {
-  static const struct {
-    const char* name;
-    float type;
-  } kNames[] = {{"peaking", 1}, {"lowpass", 2}, {"highpass", 3}, {"lowshelf", 4}, {"highshelf", 5}, {"flat", 99}};
-  for (const auto& n : kNames) {
-    if (word == n.name) return type = n.type, true;
+  const std::string lower = Lower(word);
+  for (const FilterName& n : kFilterNames) {
+    if (lower == n.name || lower == std::to_string(n.type)) return type = static_cast<float>(n.type), true;
   }
-  return ParseFloat(word, type) && type >= 1 && type <= 99;
+  return false;
+}
+
+std::string CheckBand(const EqualiserBand& band) {
+  if (static_cast<int>(band.type) == kFlat) return "";  // passes the audio; its numbers are not used
+  for (const std::string& problem : {Check("frequency", band.frequencyHz, kFrequencyHz), Check("Q", band.q, kQ),
+                                     Check("gain", band.gainDb, kBandGainDb)}) {
+    if (!problem.empty()) return problem;
+  }
+  return "";
 }
 
 bool ParsePreset(const std::string& text, Preset& preset, std::string& error) {
@@ -87,47 +220,69 @@ bool ParsePreset(const std::string& text, Preset& preset, std::string& error) {
   if (preset.equaliser) {
     bands = *preset.equaliser;
   } else {
-    for (auto& b : bands) b = {99, 0, 0, 0};
+    for (auto& b : bands) b = {kFlat, 0, 0, 0};
   }
+  Preset parsed = preset;
   bool anyBand = false;
+  std::set<std::string> seen;
   std::istringstream lines(text);
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
     const std::string content = Trim(line.substr(0, line.find('#')));
     if (content.empty()) continue;
+    const std::string where = "line " + std::to_string(number) + ": ";
     const auto equals = content.find('=');
-    const std::string key = Trim(content.substr(0, equals));
-    const std::string value = equals == std::string::npos ? "" : Trim(content.substr(equals + 1));
-    bool ok = equals != std::string::npos;
-    if (!ok) {
-    } else if (key == "immersive") {
-      ok = ParseSwitch(value, preset.immersive);
-    } else if (key == "bypass") {
-      ok = ParseSwitch(value, preset.bypass);
-    } else if (key == "input_gain_db") {
-      ok = ParseFloat(value, preset.inputGainDb);
-    } else if (key == "output_gain_db") {
-      ok = ParseFloat(value, preset.outputGainDb);
-    } else if (key == "spatial_gains") {
-      std::array<float, 11> gains{};
-      ok = ParseFloats(value, gains.data(), gains.size());
-      if (ok) preset.spatialGains = gains;
-    } else if (key == "limiter") {
-      ok = ParseFloats(value, preset.limiter.data(), 3);
-    } else if (key.size() == 3 && key.compare(0, 2, "eq") == 0 && key[2] >= '1' && key[2] <= '6') {
-      ok = ParseBand(value, bands[key[2] - '1']);
-      anyBand = anyBand || ok;
-    } else {
-      error = "line " + std::to_string(number) + ": unknown key \"" + key + "\"";
+    if (equals == std::string::npos) {
+      error = where + "\"" + content + "\" is not KEY = VALUE";
       return false;
     }
-    if (!ok) {
-      error = "line " + std::to_string(number) + ": cannot read \"" + content + "\"";
+    const std::string key = Lower(Trim(content.substr(0, equals)));
+    const std::string value = Trim(content.substr(equals + 1));
+    if (!IsKey(key)) {
+      error = where + "unknown key \"" + key +
+              "\" (keys: immersive, bypass, input_gain_db, output_gain_db, spatial_gains, limiter, eq1 ... eq6)";
       return false;
+    }
+    if (!seen.insert(key).second) {
+      error = where + key + " is given a second time (each key once)";
+      return false;
+    }
+    if (std::string problem = ParseValue(key, value, parsed, bands); !problem.empty()) {
+      error = where + key + " = " + value + ": " + problem + "; expected " + FormOf(key);
+      return false;
+    }
+    anyBand = anyBand || key.rfind("eq", 0) == 0;
+  }
+  if (anyBand) parsed.equaliser = bands;
+  preset = parsed;
+  return true;
+}
+
+std::string FormatPreset(const Preset& preset) {
+  std::ostringstream out;
+  out << "immersive = " << (preset.immersive ? "on" : "off") << "\n";
+  out << "bypass = " << (preset.bypass ? "on" : "off") << "\n";
+  out << "input_gain_db = " << Number(preset.inputGainDb) << "\n";
+  out << "output_gain_db = " << Number(preset.outputGainDb) << "\n";
+  if (preset.spatialGains) {
+    out << "spatial_gains =";
+    for (float g : *preset.spatialGains) out << " " << Number(g);
+    out << "\n";
+  }
+  out << "limiter = " << Number(preset.limiter[0]) << " " << Number(preset.limiter[1]) << " "
+      << Number(preset.limiter[2]) << "\n";
+  if (preset.equaliser) {
+    for (size_t i = 0; i < preset.equaliser->size(); ++i) {
+      const EqualiserBand& b = (*preset.equaliser)[i];
+      const char* name = "flat";
+      for (const FilterName& n : kFilterNames) {
+        if (static_cast<int>(b.type) == n.type) name = n.name;
+      }
+      out << "eq" << i + 1 << " = " << name << " " << Number(b.frequencyHz) << " " << Number(b.q) << " "
+          << Number(b.gainDb) << "\n";
     }
   }
-  if (anyBand) preset.equaliser = bands;
-  return true;
+  return out.str();
 }
 
 }  // namespace zq::render

@@ -1,14 +1,8 @@
 #pragma once
 // The renderer's preset: a small text file of "key = value" lines ('#' starts a
-// comment). Keys:
-//   immersive = on|off          the immersive component (code -6)
-//   bypass = on|off             the whole graph passes the audio untouched (code -18)
-//   input_gain_db = dB          relative to the graph's default input gain
-//   output_gain_db = dB         the graph's output gain (code -5)
-//   spatial_gains = g0 ... g10  eleven linear gains (code 3)
-//   limiter = threshold_db ratio makeup_db   (code 6)
-//   eq1 ... eq6 = type frequency_hz q gain_db   six tunable designs (code 7); type is
-//       peaking, lowpass, highpass, lowshelf, highshelf, flat or a number
+// comment), laid over the default preset below. docs/presets.md lists every key with
+// its units, range and default; the ranges live in preset.cpp with the reasons for them.
+// Keys and words are case-insensitive; a key given twice is refused.
 #include <array>
 #include <optional>
 #include <string>
@@ -23,23 +17,31 @@ struct EqualiserBand {
 struct Preset {
   bool immersive = true;
   bool bypass = false;
-  float inputGainDb = 0.0f;
+  float inputGainDb = 0.0f;  // 0 dB is unity from the file to the output
   float outputGainDb = 0.0f;
   std::optional<std::array<float, 11>> spatialGains;
-  std::array<float, 3> limiter = {-1.0f, 10.0f, 0.0f};  // threshold dB, ratio, makeup dB
+  std::array<float, 3> limiter = {-14.0f, 10.0f, 0.0f};  // threshold dB, ratio, makeup dB
   std::optional<std::array<EqualiserBand, 6>> equaliser;
 };
 
 // Parses preset text over `preset` (keys not named keep their values). On failure
-// returns false and sets `error` to "line N: what is wrong".
+// returns false and sets `error` to "line N: ..." naming the key, the value, what is
+// wrong and the valid form and range.
 bool ParsePreset(const std::string& text, Preset& preset, std::string& error);
 
-// One switch word (on/off, 1/0, true/false); one equaliser type (a name above or a
-// number 1..99). False when the word is neither.
+// The preset in the file's format, every key given (what --print-preset shows).
+std::string FormatPreset(const Preset& preset);
+
+// One switch word (on/off, 1/0, true/false); one equaliser type (a name: peaking,
+// lowpass, highpass, lowshelf, highshelf, flat, or the library's whole number for it:
+// 1..5, 99). False when the word is neither.
 bool ParseSwitch(const std::string& text, bool& value);
 bool ParseFilterType(const std::string& word, float& type);
 
-// The preset the demo uses.
+// Empty when the band is one the chain can run; otherwise what is out of range.
+std::string CheckBand(const EqualiserBand& band);
+
+// The preset the renderer starts from.
 extern const char kDefaultPresetText[];
 
 }  // namespace zq::render

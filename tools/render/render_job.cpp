@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "board_mode.h"
+#include "channel_layout.h"
 
 namespace zq::render {
 namespace {
 
 constexpr int32_t kEffectRate = 48000;
-constexpr uint32_t kMaskOfCount[9] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
-
-double PeakDb(int32_t peak) { return peak > 0 ? 20.0 * std::log10(peak / 2147483648.0) : -INFINITY; }
-
-int32_t Magnitude(int32_t s) { return s == INT32_MIN ? INT32_MAX : std::abs(s); }
 
 int32_t SetFloats(ZelkavHost& host, void* graph, int32_t code, const std::vector<float>& values) {
   std::vector<uint8_t> bytes(values.size() * 4);
@@ -32,8 +28,9 @@ int32_t SetSwitch(ZelkavHost& host, void* graph, int32_t code, bool on) {
 
 float DbToGain(float db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
 
-// The graph's default input gain is 0.5 as ZQDSPAPI_SetInputGain counts it.
-float InputGainOf(const Preset& preset) { return 0.5f * DbToGain(preset.inputGainDb); }
+// ZQDSPAPI_SetInputGain's 1.0 is unity through the graph (it scales by a quarter before
+// the chain and by four after it), so 0 dB in the preset is unity.
+float InputGainOf(const Preset& preset) { return DbToGain(preset.inputGainDb); }
 
 void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset) {
   host.SetInputGain(graph, InputGainOf(preset));
@@ -51,16 +48,12 @@ void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset) {
 
 }  // namespace
 
-bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderResult& result, std::string& error,
-            const std::function<void(double)>& progress, RenderMode mode, const Automation* automation) {
+bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, const BlockSource& source,
+                  const BlockSink& sink, RenderResult& result, std::string& error,
+                  const std::function<void(int64_t)>& progress, RenderMode mode, const Automation* automation) {
   const int64_t callsBefore = host.parameterCalls();
-  if (input.sampleRate != kEffectRate) {
-    error = "the effect runs at 48000 Hz only; the input is at " + std::to_string(input.sampleRate) +
-            " Hz (resample it to 48000 Hz first)";
-    return false;
-  }
-  if (input.channels < 1 || input.channels > 8) {
-    error = "the input has " + std::to_string(input.channels) + " channels; 1 to 8 are supported";
+  if (channels < 1 || channels > 8) {
+    error = "the input has " + std::to_string(channels) + " channels; 1 to 8 are supported";
     return false;
   }
   void* graph = host.Initialize(GraphFlags(mode), PlatformName(mode), "", nullptr, nullptr, HostType(mode));
@@ -71,8 +64,8 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
   // The graph negotiates stereo. The component folds up to eight channels in when the
   // formats of a Process call name them, so those carry the file's channel count; a
   // mono file is played as a centred stereo pair.
-  const int32_t m = std::max(input.channels, 2);
-  ZQStreamFormat negotiatedIn{m, kMaskOfCount[m], kBlockFrames, kEffectRate, {}, {}};
+  const int32_t m = std::max(channels, 2);
+  ZQStreamFormat negotiatedIn{m, MaskOfCount(m), kBlockFrames, kEffectRate, {}, {}};
   ZQStreamFormat negotiatedOut = negotiatedIn;
   host.IsInputFormatSupported(graph, &negotiatedIn);
   host.IsOutputFormatSupported(graph, &negotiatedOut);
@@ -91,23 +84,20 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
   // channel of a multichannel file enters the chain at one level.
   const double extraChannelFactor = 0.25 * InputGainOf(preset);
 
-  const int64_t frames = input.frames();
   std::vector<std::vector<int32_t>> blocks(m, std::vector<int32_t>(kBlockFrames));
   std::vector<int32_t*> pointers(m);
   for (int32_t c = 0; c < m; ++c) pointers[c] = blocks[c].data();
   ZQBufferList buffers{pointers.data()};
-  result.output = Audio{2, kEffectRate, std::vector<int32_t>(static_cast<size_t>(2 * frames))};
-  int32_t peakIn = 0, peakOut = 0;
+  std::vector<int32_t> interleaved(static_cast<size_t>(kBlockFrames) * static_cast<size_t>(channels));
+  std::vector<int32_t> stereo(2 * static_cast<size_t>(kBlockFrames));
 
   const auto start = std::chrono::steady_clock::now();
-  int64_t nextReport = 0;
-  for (int64_t done = 0; done < frames; done += kBlockFrames) {
-    const int32_t count = static_cast<int32_t>(std::min<int64_t>(kBlockFrames, frames - done));
+  int64_t nextReport = 0, done = 0;
+  for (int32_t count; error.empty() && (count = source(interleaved.data(), kBlockFrames)) > 0; done += count) {
     for (int32_t i = 0; i < count; ++i) {
-      const int32_t* frame = &input.samples[static_cast<size_t>((done + i) * input.channels)];
+      const int32_t* frame = &interleaved[static_cast<size_t>(i) * static_cast<size_t>(channels)];
       for (int32_t c = 0; c < m; ++c) {
-        const int32_t s = frame[std::min(c, input.channels - 1)];
-        peakIn = std::max(peakIn, Magnitude(s));
+        const int32_t s = frame[std::min(c, channels - 1)];
         blocks[c][i] = c < 2 ? s : static_cast<int32_t>(std::lround(s * extraChannelFactor / 256.0)) * 256;
       }
     }
@@ -123,7 +113,7 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
       if (!calls.empty() && (mode == RenderMode::Simulation || mode == RenderMode::Offload)) WaitForModule(host, graph);
       if (!calls.empty() && board && board->error().empty()) board->WaitSettled(host, graph);
     }
-    ZQStreamFormat in{m, kMaskOfCount[m], count, kEffectRate, {}, {}};
+    ZQStreamFormat in{m, MaskOfCount(m), count, kEffectRate, {}, {}};
     ZQStreamFormat out = in;
     host.Process(graph, &buffers, &in, &out);
     if (mode == RenderMode::Offload) PlayOnOffloadPin(blocks[0].data(), blocks[1].data(), count);
@@ -133,18 +123,18 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
       break;
     }
     for (int32_t i = 0; i < count; ++i) {
-      for (int32_t c = 0; c < 2; ++c) {
-        peakOut = std::max(peakOut, Magnitude(blocks[c][i]));
-        result.output.samples[static_cast<size_t>(2 * (done + i) + c)] = blocks[c][i];
-      }
+      stereo[2 * static_cast<size_t>(i)] = blocks[0][i];
+      stereo[2 * static_cast<size_t>(i) + 1] = blocks[1][i];
     }
+    if (!sink(stereo.data(), count, error)) break;
     if (progress && done >= nextReport) {
-      progress(static_cast<double>(done) / static_cast<double>(frames));
+      progress(done);
       nextReport += kEffectRate;  // about once per second of audio
     }
   }
+  result.framesRendered = done;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (progress) progress(1.0);
+  if (progress) progress(done);
 
   if (host.ReadWriteData) {
     uint8_t counter[4] = {};
@@ -161,9 +151,35 @@ bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderRe
   host.DisposeComponent(graph, 0, 0);
   host.Free(graph);
   if (!error.empty()) return false;
-  result.peakInDb = PeakDb(peakIn);
-  result.peakOutDb = PeakDb(peakOut);
   return true;
+}
+
+bool Render(ZelkavHost& host, const Preset& preset, const Audio& input, RenderResult& result, std::string& error,
+            const std::function<void(double)>& progress, RenderMode mode, const Automation* automation) {
+  if (input.sampleRate != kEffectRate) {
+    error = "the effect runs at 48000 Hz only; the input is at " + std::to_string(input.sampleRate) +
+            " Hz (resample it to 48000 Hz first)";
+    return false;
+  }
+  const int64_t frames = input.frames();
+  int64_t taken = 0;
+  const auto channels = static_cast<size_t>(input.channels);
+  const BlockSource source = [&](int32_t* out, int32_t maxFrames) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(maxFrames, frames - taken));
+    if (n > 0) std::copy_n(&input.samples[static_cast<size_t>(taken) * channels], static_cast<size_t>(n) * channels, out);
+    taken += n;
+    return n;
+  };
+  result.output = Audio{2, kEffectRate, {}};
+  result.output.samples.reserve(static_cast<size_t>(2 * frames));
+  const BlockSink sink = [&](const int32_t* stereo, int32_t n, std::string&) {
+    result.output.samples.insert(result.output.samples.end(), stereo, stereo + 2 * n);
+    return true;
+  };
+  const std::function<void(int64_t)> fraction = [&](int64_t done) {
+    if (progress) progress(frames > 0 ? static_cast<double>(done) / static_cast<double>(frames) : 1.0);
+  };
+  return RenderStream(host, preset, input.channels, source, sink, result, error, fraction, mode, automation);
 }
 
 }  // namespace zq::render

@@ -1,9 +1,6 @@
 // zelkav-render: runs a sound file through Zelkav64 as an audio host would and writes
-// the virtualised stereo result.
-//
-//   zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]
-//                 [--demo-seconds S] [--library PATH] [--mode host|sim|offload|board]
-//                 [--platform isst|acp] [--automation FILE] [--rate HZ]
+// the virtualised stereo result, with a summary of levels, clipping and latency.
+// `zelkav-render --help` lists the options; docs/presets.md describes presets and levels.
 //
 // `--mode sim` runs the audio through the in-process DSP module (Hardware and
 // Simulation on the iSST platform) and reports the module's counters.
@@ -16,32 +13,64 @@
 // `--automation` makes the parameter calls of a timeline between the blocks
 // (automation.h). The effect runs at 48000 Hz: inputs at other rates are converted
 // on the way in, and the output is converted back to the input's rate, or to `--rate`.
-//
-// Without an input the built-in demo is rendered.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "board_mode.h"
 #include "demo_signal.h"
+#include "levels.h"
 #include "render_job.h"
 #include "resample.h"
+#include "sound_stream.h"
 
 namespace {
 
 using namespace zq::render;
+namespace fs = std::filesystem;
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]\n"
-               "                     [--demo-seconds S] [--library PATH] [--mode host|sim|offload|board]\n"
-               "                     [--platform isst|acp] [--automation FILE] [--rate HZ]\n");
-  return 2;
-}
+constexpr char kUsage[] =
+    "usage: zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]\n"
+    "                     [--mode host|sim|offload|board] [--platform isst|acp] [--automation FILE]\n"
+    "                     [--rate HZ] [--tail MS] [--demo-seconds S] [--library PATH]\n"
+    "       zelkav-render --print-preset [--preset FILE]\n"
+    "\n"
+    "Renders INPUT.wav (or, without one, a built-in demo) through the library as an audio\n"
+    "host does and writes the virtualised stereo result (default out.wav).\n"
+    "\n"
+    "  -o, --output FILE   the output WAV file; it must not be the input\n"
+    "  --preset FILE       a preset laid over the default preset (docs/presets.md)\n"
+    "  --print-preset      print the effective preset in the preset format and exit\n"
+    "  --format F          output samples: 16 (TPDF-dithered), 24 (default), 32 or float\n"
+    "  --mode M            host (default), sim (in-process DSP module), offload (the emulated\n"
+    "                      driver's DSP), board (the emulated Realtek board's DSP)\n"
+    "  --platform P        offload mode's DSP platform: isst or acp (default: the processor's)\n"
+    "  --automation FILE   parameter changes over time (docs/tuning.md)\n"
+    "  --rate HZ           output sample rate, 8000 to 384000 (default: the input's)\n"
+    "  --tail MS           render MS milliseconds of silence after the input, 0 to 60000,\n"
+    "                      so that the filters' ring-out is kept (default 0)\n"
+    "  --demo-seconds S    length of the built-in demo, above 0 up to 600 (default 6)\n"
+    "  --library PATH      the library to load (default: Zelkav64 beside the program)\n"
+    "  -h, --help          this text\n";
+
+struct Options {
+  std::string inputPath, outputPath = "out.wav", presetPath, format = "24", libraryPath, automationPath;
+  int32_t outputRate = 0;  // 0: the input's
+  double demoSeconds = 6.0;
+  double tailMs = 0.0;
+  bool printPreset = false;
+  RenderMode mode = RenderMode::Host;
+  OffloadPlatform platform = OffloadPlatform::Machine;
+};
 
 bool ReadText(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
@@ -52,156 +81,365 @@ bool ReadText(const std::string& path, std::string& text) {
   return true;
 }
 
+// A number that is the whole word and lies in [min, max].
+bool ParseNumber(const std::string& word, double min, double max, double& value) {
+  char* end = nullptr;
+  const double v = std::strtod(word.c_str(), &end);
+  if (word.empty() || *end != '\0' || !(v >= min && v <= max)) return false;
+  value = v;
+  return true;
+}
+
+// Fills `options`; false with `error` naming the option, the value and the valid ones.
+bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      help = true;
+      return true;
+    }
+    if (arg == "--print-preset") {
+      options.printPreset = true;
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      static const char* const kValued[] = {"-o",     "--output",   "--preset", "--format",       "--mode",
+                                            "--platform", "--automation", "--rate", "--demo-seconds", "--library",
+                                            "--tail"};
+      if (std::find_if(std::begin(kValued), std::end(kValued), [&](const char* o) { return arg == o; }) ==
+          std::end(kValued)) {
+        error = "unknown option " + arg + " (see --help for the options)";
+        return false;
+      }
+      if (i + 1 >= argc) {
+        error = arg + " needs a value (see --help)";
+        return false;
+      }
+      const std::string value = argv[++i];
+      const auto bad = [&](const std::string& valid) {
+        error = arg + " " + value + ": " + valid;
+        return false;
+      };
+      double number = 0;
+      if (arg == "-o" || arg == "--output") {
+        options.outputPath = value;
+      } else if (arg == "--preset") {
+        options.presetPath = value;
+      } else if (arg == "--automation") {
+        options.automationPath = value;
+      } else if (arg == "--library") {
+        options.libraryPath = value;
+      } else if (arg == "--format") {
+        if (value != "16" && value != "24" && value != "32" && value != "float") return bad("valid formats are 16, 24, 32 and float");
+        options.format = value;
+      } else if (arg == "--mode") {
+        if (value == "host") {
+          options.mode = RenderMode::Host;
+        } else if (value == "sim") {
+          options.mode = RenderMode::Simulation;
+        } else if (value == "offload") {
+          options.mode = RenderMode::Offload;
+        } else if (value == "board") {
+          options.mode = RenderMode::Board;
+        } else {
+          return bad("valid modes are host, sim, offload and board");
+        }
+      } else if (arg == "--platform") {
+        const std::optional<OffloadPlatform> named = ParseOffloadPlatform(value);
+        if (!named) return bad("valid platforms are isst and acp");
+        options.platform = *named;
+      } else if (arg == "--rate") {
+        if (!ParseNumber(value, kMinSampleRate, kMaxSampleRate, number) || number != std::floor(number)) {
+          return bad("a whole number of Hz from " + std::to_string(kMinSampleRate) + " to " +
+                     std::to_string(kMaxSampleRate));
+        }
+        options.outputRate = static_cast<int32_t>(number);
+      } else if (arg == "--demo-seconds") {
+        if (!ParseNumber(value, 0, 600, number) || number == 0) return bad("seconds above 0, up to 600");
+        options.demoSeconds = number;
+      } else if (arg == "--tail") {
+        if (!ParseNumber(value, 0, 60000, number)) return bad("milliseconds from 0 to 60000");
+        options.tailMs = number;
+      }
+    } else if (options.inputPath.empty()) {
+      options.inputPath = arg;
+    } else {
+      error = "a second input " + arg + " (one input file; the output is named with -o)";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The same file, however named (links, relative paths): compared by identity when both
+// exist, else by their normalised absolute paths.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ignored;
+  if (fs::exists(a, ignored) && fs::exists(b, ignored)) return fs::equivalent(a, b, ignored);
+  return fs::weakly_canonical(fs::absolute(a, ignored), ignored) == fs::weakly_canonical(fs::absolute(b, ignored), ignored);
+}
+
+std::string Absolute(const std::string& path) {
+  std::error_code ignored;
+  return path.empty() ? path : fs::absolute(path, ignored).string();
+}
+
+std::string ChannelCount(int32_t channels) {
+  return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "zelkav-render: %s\n", message.c_str());
+  return 1;
+}
+
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string inputPath, outputPath = "out.wav", presetPath, format = "24", libraryPath;
-  std::string automationPath;
-  int32_t outputRate = 0;  // 0: the input's
-  double demoSeconds = 6.0;
-  RenderMode mode = RenderMode::Host;
-  OffloadPlatform platform = OffloadPlatform::Machine;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if ((arg == "-o" || arg == "--output") && hasValue) {
-      outputPath = argv[++i];
-    } else if (arg == "--preset" && hasValue) {
-      presetPath = argv[++i];
-    } else if (arg == "--format" && hasValue) {
-      format = argv[++i];
-    } else if (arg == "--mode" && hasValue) {
-      const std::string name = argv[++i];
-      if (name == "host") {
-        mode = RenderMode::Host;
-      } else if (name == "sim") {
-        mode = RenderMode::Simulation;
-      } else if (name == "offload") {
-        mode = RenderMode::Offload;
-      } else if (name == "board") {
-        mode = RenderMode::Board;
-      } else {
-        return Usage();
-      }
-    } else if (arg == "--platform" && hasValue) {
-      const std::optional<OffloadPlatform> named = ParseOffloadPlatform(argv[++i]);
-      if (!named) return Usage();
-      platform = *named;
-    } else if (arg == "--automation" && hasValue) {
-      automationPath = argv[++i];
-    } else if (arg == "--rate" && hasValue) {
-      outputRate = std::atoi(argv[++i]);
-      if (outputRate < kMinSampleRate || outputRate > kMaxSampleRate) return Usage();
-    } else if (arg == "--library" && hasValue) {
-      libraryPath = argv[++i];
-    } else if (arg == "--demo-seconds" && hasValue) {
-      demoSeconds = std::atof(argv[++i]);
-      if (!(demoSeconds > 0 && demoSeconds <= 600)) return Usage();
-    } else if (!arg.empty() && arg[0] != '-' && inputPath.empty()) {
-      inputPath = arg;
-    } else {
-      return Usage();
-    }
+  const auto start = std::chrono::steady_clock::now();
+  Options options;
+  bool help = false;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, help, error)) {
+    std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
+    return 2;
+  }
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
 
   Preset preset;
-  std::string error;
-  if (!ParsePreset(kDefaultPresetText, preset, error)) {
-    std::fprintf(stderr, "zelkav-render: default preset: %s\n", error.c_str());
-    return 1;
-  }
-  if (!presetPath.empty()) {
+  if (!ParsePreset(kDefaultPresetText, preset, error)) return Fail("default preset: " + error);
+  if (!options.presetPath.empty()) {
     std::string text;
-    if (!ReadText(presetPath, text)) {
-      std::fprintf(stderr, "zelkav-render: cannot read the preset %s\n", presetPath.c_str());
-      return 1;
-    }
-    if (!ParsePreset(text, preset, error)) {
-      std::fprintf(stderr, "zelkav-render: %s: %s\n", presetPath.c_str(), error.c_str());
-      return 1;
-    }
+    if (!ReadText(options.presetPath, text)) return Fail("cannot read the preset " + options.presetPath);
+    if (!ParsePreset(text, preset, error)) return Fail(options.presetPath + ": " + error);
+  }
+  if (options.printPreset) {
+    std::printf("# the effective preset: %s laid over the default\n%s",
+                options.presetPath.empty() ? "no preset file" : options.presetPath.c_str(), FormatPreset(preset).c_str());
+    return 0;
   }
 
   Automation automation;
-  if (!automationPath.empty()) {
+  if (!options.automationPath.empty()) {
     std::string text;
-    if (!ReadText(automationPath, text)) {
-      std::fprintf(stderr, "zelkav-render: cannot read the automation %s\n", automationPath.c_str());
-      return 1;
-    }
-    if (!ParseAutomation(text, kBlockFrames, 48000, automation, error)) {
-      std::fprintf(stderr, "zelkav-render: %s: %s\n", automationPath.c_str(), error.c_str());
-      return 1;
+    if (!ReadText(options.automationPath, text)) return Fail("cannot read the automation " + options.automationPath);
+    if (!ParseAutomation(text, kBlockFrames, 48000, automation, error, &preset)) {
+      return Fail(options.automationPath + ": " + error);
     }
   }
 
-  Audio file, input;
-  if (inputPath.empty()) {
-    file = AudioFromFloats(DemoSignal(demoSeconds), 2, 48000);
-  } else if (!ReadAudio(inputPath, file, error)) {
-    std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
-    return 1;
-  }
-  if (outputRate == 0) outputRate = file.sampleRate;
-  // A progress line for anything longer than half a minute of audio.
-  const bool showProgress = file.frames() > 30 * static_cast<int64_t>(file.sampleRate);
-  if (showProgress && file.sampleRate != 48000) std::fprintf(stderr, "converting to 48000 Hz\n");
-  if (!Resample(file, 48000, input, error)) {
-    std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
-    return 1;
+  // Refused before anything is read or written: rendering into the input destroys it.
+  if (!options.inputPath.empty() && SameFile(options.inputPath, options.outputPath)) {
+    return Fail("the output " + options.outputPath + " is the input file; name another output with -o");
   }
 
-  if (mode == RenderMode::Simulation) {
+  // The input: a file read block by block, or the built-in demo.
+  SoundReader reader;
+  Audio demo;
+  if (options.inputPath.empty()) {
+    demo = AudioFromFloats(DemoSignal(options.demoSeconds), 2, 48000);
+  } else if (!reader.Open(options.inputPath, error)) {
+    return Fail(error);
+  }
+  const bool fromFile = !options.inputPath.empty();
+  const int32_t channels = fromFile ? reader.channels() : demo.channels;
+  const int32_t rate = fromFile ? reader.sampleRate() : demo.sampleRate;
+  const int64_t fileFrames = fromFile ? reader.frames() : demo.frames();
+  if (options.outputRate == 0) options.outputRate = rate;
+  for (int32_t r : {rate, options.outputRate}) {
+    if (r < kMinSampleRate || r > kMaxSampleRate) {
+      return Fail("sample rate " + std::to_string(r) + " Hz is outside " + std::to_string(kMinSampleRate) + " .. " +
+                  std::to_string(kMaxSampleRate) + " Hz");
+    }
+  }
+  if (channels < 1 || channels > 8) {
+    return Fail("the input has " + std::to_string(channels) + " channels; 1 to 8 are supported");
+  }
+  const auto tailFrames = static_cast<int64_t>(std::llround(options.tailMs * rate / 1000.0));
+  const auto expectedFrames =
+      static_cast<int64_t>(std::llround(static_cast<double>(fileFrames + tailFrames) * 48000.0 / rate));
+
+  // Progress only on a terminal, and only once a render has taken more than a second.
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  bool progressShown = false;
+  const auto progress = [&](int64_t done) {
+    if (!terminal || std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) return;
+    std::fprintf(stderr, "\rrendering %3.0f%%", 100.0 * static_cast<double>(done) / std::max<int64_t>(expectedFrames, 1));
+    progressShown = true;
+  };
+
+  if (options.mode == RenderMode::Simulation) {
     ForceIntelProcessor();
     std::fprintf(stderr, "zelkav-render: sim mode: the processor is reported as GenuineIntel so that the board link "
                          "picks the iSST module\n");
   }
-  if (mode == RenderMode::Offload && !PrepareOffload(platform, argv[0], error)) {
-    std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
-    return 1;
-  }
-  if (mode == RenderMode::Board) {
+  if (options.mode == RenderMode::Offload && !PrepareOffload(options.platform, argv[0], error)) return Fail(error);
+  if (options.mode == RenderMode::Board) {
     const std::string boardFile = PrepareBoardFile();
     std::fprintf(stderr, "zelkav-render: board mode: the emulated board's memory is %s\n", boardFile.c_str());
+    // The library writes its register address file into the working folder: that is a
+    // folder of the renderer's own, not the caller's.
+    std::error_code failed;
+    const fs::path folder = fs::temp_directory_path(failed) / "zelkav-render-board";
+    fs::create_directories(folder, failed);
+    options.outputPath = Absolute(options.outputPath);
+    options.libraryPath = Absolute(options.libraryPath);
+    fs::current_path(folder, failed);
+    if (failed) return Fail("cannot enter the board mode's folder " + folder.string() + ": " + failed.message());
+    std::fprintf(stderr, "zelkav-render: board mode: the register address file goes to %s\n", folder.c_str());
   }
-  ZelkavHost host(libraryPath);
-  if (!host.error().empty()) {
-    std::fprintf(stderr, "zelkav-render: %s\n", host.error().c_str());
-    return 1;
-  }
+  const std::string ownRegistry = options.mode == RenderMode::Host ? "" : ShortenParameterBatching();
+  struct RemoveOnExit {
+    std::string path;
+    ~RemoveOnExit() {
+      std::error_code ignored;
+      if (!path.empty()) fs::remove(path, ignored);
+    }
+  } removeRegistry{ownRegistry};
+  ZelkavHost host(options.libraryPath);
+  if (!host.error().empty()) return Fail(host.error());
+
+  SoundWriter writer;
+  if (!writer.Open(options.outputPath, 2, options.outputRate, options.format, error)) return Fail(error);
+
+  // File -> 48 kHz: read in chunks, converted, and handed out a block at a time.
+  LevelMeter levelsIn(channels), levelsEffect(2), levelsOut(2);
+  StreamResampler toEffect(channels, rate, 48000), fromEffect(2, 48000, options.outputRate);
+  std::vector<int32_t> chunk, pending, converted;
+  size_t pendingStart = 0;  // words of `pending` already handed out
+  int64_t demoTaken = 0, tailLeft = tailFrames;
+  bool inputEnded = false;
+  constexpr int64_t kChunkFrames = 4096;
+  const auto readChunk = [&]() -> int64_t {
+    int64_t n = 0;
+    if (fromFile) {
+      n = reader.Read(kChunkFrames, chunk);
+    } else {
+      n = std::min<int64_t>(kChunkFrames, fileFrames - demoTaken);
+      chunk.assign(demo.samples.begin() + demoTaken * channels, demo.samples.begin() + (demoTaken + n) * channels);
+      demoTaken += n;
+    }
+    if (n > 0) {
+      levelsIn.Add(chunk.data(), n);
+      return n;
+    }
+    n = std::min<int64_t>(kChunkFrames, tailLeft);  // then the tail's silence
+    chunk.assign(static_cast<size_t>(n * channels), 0);
+    tailLeft -= n;
+    return n;
+  };
+  const BlockSource source = [&](int32_t* out, int32_t maxFrames) -> int32_t {
+    const auto wanted = static_cast<size_t>(maxFrames) * static_cast<size_t>(channels);
+    while (pending.size() - pendingStart < wanted && !inputEnded && error.empty()) {
+      const int64_t n = readChunk();
+      inputEnded = n == 0;
+      if (!toEffect.Process(chunk.data(), static_cast<size_t>(n), inputEnded, pending, error)) return 0;
+    }
+    const size_t take = std::min(wanted, pending.size() - pendingStart);
+    std::copy_n(pending.begin() + static_cast<std::ptrdiff_t>(pendingStart), take, out);
+    pendingStart += take;
+    if (pendingStart > (size_t{1} << 16)) {  // drop what was handed out, now and then
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pendingStart));
+      pendingStart = 0;
+    }
+    return static_cast<int32_t>(take / static_cast<size_t>(channels));
+  };
+  // 48 kHz -> the output: measured, converted, measured again and written.
+  const auto deliver = [&](std::string& why) {
+    const auto frames = static_cast<int64_t>(converted.size() / 2);
+    levelsOut.Add(converted.data(), frames);
+    const bool written = writer.Write(converted.data(), frames, why);
+    converted.clear();
+    return written;
+  };
+  const BlockSink sink = [&](const int32_t* stereo, int32_t frames, std::string& why) {
+    levelsEffect.Add(stereo, frames);
+    return fromEffect.Process(stereo, static_cast<size_t>(frames), false, converted, why) && deliver(why);
+  };
   RenderResult result;
-  const bool rendered = Render(host, preset, input, result, error, [&](double done) {
-    if (showProgress) std::fprintf(stderr, "\rrendering %3.0f%%", 100.0 * done);
-  }, mode, automationPath.empty() ? nullptr : &automation);
-  if (showProgress) std::fprintf(stderr, "\n");
-  if (!rendered) {
-    std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
-    return 1;
+  const bool rendered = RenderStream(host, preset, channels, source, sink, result, error, progress, options.mode,
+                                     options.automationPath.empty() ? nullptr : &automation);
+  if (progressShown) std::fprintf(stderr, "\n");
+  // A render that fails leaves no output behind that could pass for a whole one.
+  const auto failRemoving = [&](const std::string& message) {
+    std::string ignored;
+    writer.Close(ignored);
+    std::error_code gone;
+    fs::remove(options.outputPath, gone);
+    return Fail(message);
+  };
+  if (!rendered || !error.empty()) return failRemoving(error);
+  if (!fromEffect.Process(nullptr, 0, true, converted, error) || !deliver(error) || !writer.Close(error)) {
+    return failRemoving(error);
   }
-  Audio output;
-  if (showProgress && outputRate != 48000) std::fprintf(stderr, "converting to %d Hz\n", outputRate);
-  if (!Resample(result.output, outputRate, output, error) || !WriteAudio(outputPath, output, format, error)) {
-    std::fprintf(stderr, "zelkav-render: %s\n", error.c_str());
-    return 1;
+  if (fromFile && reader.shortRead()) {
+    return failRemoving(options.inputPath + " is truncated: it ended before the " + std::to_string(fileFrames) +
+                        " frames its header announces");
+  }
+  const int64_t clippedOnRead = fromFile ? reader.clippedOnRead : 0;
+  const std::string layoutNote = fromFile ? reader.layoutNote : "";
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  // Clipping happens in the graph (its final saturation, at 48000 Hz) or in the
+  // conversion back: a sample at full scale in either counts.
+  const std::vector<ChannelLevel> levelsInput = levelsIn.Levels();
+  std::vector<ChannelLevel> levelsOutput = levelsOut.Levels();
+  const std::vector<ChannelLevel> levelsChain = levelsEffect.Levels();
+  int64_t clipped = 0;
+  for (size_t c = 0; c < levelsOutput.size(); ++c) {
+    levelsOutput[c].clipped = std::max(levelsOutput[c].clipped, levelsChain[c].clipped);
+    clipped += levelsOutput[c].clipped;
   }
 
-  const double audioSeconds = static_cast<double>(file.frames()) / file.sampleRate;
-  std::printf("input:      %s (%d channels, %d Hz)\n", inputPath.empty() ? "built-in demo" : inputPath.c_str(),
-              file.channels, file.sampleRate);
-  std::printf("output:     %s (2 channels, %d Hz, %s)\n", outputPath.c_str(), outputRate,
-              format == "float" ? "float" : (format + "-bit").c_str());
-  if (file.sampleRate != 48000 || outputRate != 48000) {
+  const double audioSeconds = static_cast<double>(fileFrames) / rate;
+  std::printf("input:      %s (%s, %d Hz)\n", options.inputPath.empty() ? "built-in demo" : options.inputPath.c_str(),
+              ChannelCount(channels).c_str(), rate);
+  std::printf("output:     %s (2 channels, %d Hz, %s)\n", options.outputPath.c_str(), options.outputRate,
+              options.format == "float" ? "float" : (options.format + "-bit").c_str());
+  if (!layoutNote.empty()) std::printf("layout:     %s (the file's channel mask)\n", layoutNote.c_str());
+  if (rate != 48000 || options.outputRate != 48000) {
     std::printf("resampler:  %s, through the effect's 48000 Hz\n", ResamplerName().c_str());
   }
-  std::printf("frames:     %lld (%.2f s)\n", static_cast<long long>(file.frames()), audioSeconds);
-  std::printf("peak in:    %.2f dBFS\n", result.peakInDb);
-  std::printf("peak out:   %.2f dBFS\n", result.peakOutDb);
-  std::printf("time:       %.3f s\n", result.seconds);
-  if (result.seconds > 0) std::printf("realtime:   %.1fx\n", audioSeconds / result.seconds);
-  std::printf("mode:       %s\n", mode == RenderMode::Simulation ? "sim (in-process DSP module)"
-                                  : mode == RenderMode::Offload  ? "offload (emulated driver's DSP)"
-                                  : mode == RenderMode::Board    ? "board (the emulated Realtek board's DSP module)"
-                                                                 : "host");
+  std::printf("frames:     %lld (%.2f s)", static_cast<long long>(fileFrames), audioSeconds);
+  if (options.tailMs > 0) std::printf(", then a tail of %.0f ms", options.tailMs);
+  std::printf("\n");
+  std::printf("peak in:    %s\n", FormatPerChannel(levelsInput, &ChannelLevel::peakDb).c_str());
+  std::printf("rms in:     %s\n", FormatPerChannel(levelsInput, &ChannelLevel::rmsDb).c_str());
+  std::printf("peak out:   %s\n", FormatPerChannel(levelsOutput, &ChannelLevel::peakDb).c_str());
+  std::printf("rms out:    %s\n", FormatPerChannel(levelsOutput, &ChannelLevel::rmsDb).c_str());
+  std::printf("clipped:    %s\n", FormatClipped(levelsOutput).c_str());
+  if (clippedOnRead > 0) {
+    std::printf("warning:    %lld input samples beyond full scale were clipped on reading\n",
+                static_cast<long long>(clippedOnRead));
+  }
+  if (clipped > 0) {
+    std::printf("warning:    %lld output samples clipped; lower input_gain_db or output_gain_db, or the limiter's "
+                "threshold (docs/presets.md, levels)\n",
+                static_cast<long long>(clipped));
+  }
+  // Changes due at or after the last block never ran: say so rather than drop them.
+  int64_t late = 0;
+  for (const AutomationChange& change : automation.changes) {
+    if (change.firstBlock * kBlockFrames >= result.framesRendered) ++late;
+  }
+  if (late > 0) {
+    std::printf("warning:    %lld automation changes fall at or after the end (%.2f s) and were not made\n",
+                static_cast<long long>(late), static_cast<double>(result.framesRendered) / 48000.0);
+  }
+  const int32_t latency = preset.bypass || !preset.immersive ? 0 : kChainLatencyFrames;
+  std::printf("latency:    %d samples at 48000 Hz (%.2f ms)%s\n", latency, latency / 48.0,
+              latency && options.tailMs == 0 ? "; --tail MS keeps the ring-out" : "");
+  std::printf("time:       %.3f s (reading, converting, rendering, writing)\n", seconds);
+  if (seconds > 0) std::printf("realtime:   %.1fx\n", audioSeconds / seconds);
+  std::printf("mode:       %s\n", options.mode == RenderMode::Simulation ? "sim (in-process DSP module)"
+                                  : options.mode == RenderMode::Offload  ? "offload (emulated driver's DSP)"
+                                  : options.mode == RenderMode::Board    ? "board (the emulated Realtek board's DSP module)"
+                                                                         : "host");
+  if (options.mode == RenderMode::Offload) std::printf("platform:   %s\n", OffloadPlatformName().c_str());
   std::printf("parameters: %lld calls (%lld by the automation)\n", static_cast<long long>(result.parameterCalls),
               static_cast<long long>(result.automationCalls));
   if (result.module) PrintModuleCounters(*result.module);

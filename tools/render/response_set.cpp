@@ -17,7 +17,7 @@ constexpr EqualiserBand kSilent = {2, 0, 1, 0};  // a low-pass at 0 Hz has all-z
 // A chain with unity gains, a limiter that never acts (ratio 1) and flat equalisers.
 Preset Bench(const Gains& gains) {
   Preset p;
-  p.inputGainDb = 6.0206f;  // the graph's default input gain is a half
+  p.inputGainDb = 0.0f;  // unity through the graph
   p.spatialGains = gains;
   p.limiter = {0, 1, 0};
   p.equaliser = std::array<EqualiserBand, 6>{kFlat, kFlat, kFlat, kFlat, kFlat, kFlat};

@@ -1,0 +1,284 @@
+// zelkav-render as the tuning engineer meets it: true levels whatever the file's
+// sample format, clipping counted and warned about, files that cannot be rendered
+// refused, and options and presets refused with what is valid.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include "support/test_environment.h"
+#include "tone_analysis.h"
+#include "wav_io.h"
+
+namespace zq::test {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string text;  // standard output and standard error together
+  bool Says(const std::string& part) const { return text.find(part) != std::string::npos; }
+};
+
+std::string Quote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs the renderer from `folder` with `args`.
+Outcome RunRenderer(const std::string& folder, const std::vector<std::string>& args) {
+  std::string command = "cd " + Quote(folder) + " && " + Quote(BinDir() + "/zelkav-render");
+  for (const auto& a : args) {
+    command += ' ';
+    command += Quote(a);
+  }
+  Outcome outcome;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return outcome;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.text.append(buffer, n);
+  const int status = pclose(pipe);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+// Pink noise (the sum of octave-spaced held random values) scaled to peak at full scale.
+render::Audio PinkNoise(int64_t frames) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  std::vector<double> rows(12, 0.0), samples(static_cast<size_t>(frames) * 2);
+  double peak = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const size_t frame = i / 2;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (frame % (size_t{1} << r) == 0) rows[r] = uniform(random);
+    }
+    double sum = uniform(random);
+    for (double v : rows) sum += v;
+    samples[i] = sum;
+    peak = std::max(peak, std::abs(sum));
+  }
+  render::Audio audio{2, 48000, {}};
+  for (double s : samples) audio.samples.push_back(static_cast<int32_t>(std::lround(s / peak * 8388607)) * 256);
+  return audio;
+}
+
+class RenderLevelsTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_.File(name)) << text;
+    return dir_.File(name);
+  }
+  std::string WriteWav(const std::string& name, const render::Audio& audio, const std::string& format = "24") {
+    std::string error;
+    EXPECT_TRUE(render::WriteAudio(dir_.File(name), audio, format, error)) << error;
+    return dir_.File(name);
+  }
+  render::Audio ReadWav(const std::string& name) {
+    render::Audio audio;
+    std::string error;
+    EXPECT_TRUE(render::ReadAudio(dir_.File(name), audio, error)) << error;
+    return audio;
+  }
+  Outcome Render(const std::vector<std::string>& args) { return RunRenderer(dir_.path(), args); }
+
+  TempDir dir_;
+};
+
+TEST_F(RenderLevelsTest, AFloatFileReadsAtItsTrueLevelAsIts24BitCopyDoes) {
+  // A quiet file (-34.9 dBFS) is where reading a float file at its own peak showed most.
+  const render::Audio quiet = SineAudio(48000, 1000.0, 0.018, 24000, 2);
+  WriteWav("quiet24.wav", quiet);
+  WriteWav("quietf.wav", quiet, "float");
+  EXPECT_EQ(ReadWav("quietf.wav").samples, quiet.samples);
+
+  const std::string bypass = Write("bypass.preset", "bypass = on\n");
+  ASSERT_EQ(Render({"quietf.wav", "-o", "bypassed.wav", "--preset", bypass}).status, 0);
+  EXPECT_EQ(ReadWav("bypassed.wav").samples, quiet.samples) << "bypass passes the float file's true level";
+
+  ASSERT_EQ(Render({"quiet24.wav", "-o", "from24.wav"}).status, 0);
+  ASSERT_EQ(Render({"quietf.wav", "-o", "fromf.wav"}).status, 0);
+  EXPECT_EQ(ReadWav("fromf.wav").samples, ReadWav("from24.wav").samples);
+}
+
+TEST_F(RenderLevelsTest, ZeroDbOfInputGainIsUnityFromTheFileToTheOutput) {
+  // A six-channel file with only front left: the direct path alone carries it (the
+  // upmix does not run), flat designs and a limiter that never acts: the output is the
+  // input, 55 samples late.
+  const std::string direct = Write("direct.preset",
+                                   "input_gain_db = 0\noutput_gain_db = 0\nspatial_gains = 1 1 0 0 0 0 0 0 0 1 1\nlimiter = 0 1 0\n"
+                                   "eq1 = flat 0 0 0\neq2 = flat 0 0 0\neq3 = flat 0 0 0\neq4 = flat 0 0 0\n"
+                                   "eq5 = flat 0 0 0\neq6 = flat 0 0 0\n");
+  const render::Audio mono = SineAudio(48000, 1000.0, 0.1, 48000, 1);
+  render::Audio frontLeft{6, 48000, std::vector<int32_t>(mono.samples.size() * 6, 0)};
+  for (size_t i = 0; i < mono.samples.size(); ++i) frontLeft.samples[6 * i] = mono.samples[i];
+  WriteWav("fl.wav", frontLeft);
+  const Outcome outcome = Render({"fl.wav", "-o", "out.wav", "--preset", direct});
+  ASSERT_EQ(outcome.status, 0) << outcome.text;
+  const render::Audio out = ReadWav("out.wav");
+  EXPECT_NEAR(MeasureTone(out, 0, 1000.0).levelDb, -20.0, 0.02);
+  EXPECT_NEAR(out.samples[2 * 1000], mono.samples[1000 - 55], 4 * 256) << "the same samples, 55 late";
+  EXPECT_TRUE(outcome.Says("latency:    55 samples at 48000 Hz")) << outcome.text;
+}
+
+TEST_F(RenderLevelsTest, ClippedSamplesAreCountedPerChannelAndWarnedAbout) {
+  WriteWav("pink.wav", PinkNoise(96000));
+  const Outcome plain = Render({"pink.wav", "-o", "default.wav"});
+  ASSERT_EQ(plain.status, 0) << plain.text;
+  EXPECT_TRUE(plain.Says("clipped:    L 0, R 0 samples at full scale")) << "the default preset on full-scale pink noise\n"
+                                                                          << plain.text;
+  EXPECT_FALSE(plain.Says("warning:"));
+
+  const std::string loud = Write("loud.preset", "output_gain_db = 12\nlimiter = 0 1 0\n");
+  const Outcome clipped = Render({"pink.wav", "-o", "loud.wav", "--preset", loud});
+  ASSERT_EQ(clipped.status, 0) << clipped.text;
+  EXPECT_TRUE(clipped.Says("output samples clipped")) << clipped.text;
+  EXPECT_TRUE(clipped.Says("peak out:   L 0.00, R 0.00 dBFS")) << clipped.text;
+  EXPECT_FALSE(clipped.Says("clipped:    L 0,")) << clipped.text;
+}
+
+TEST_F(RenderLevelsTest, FilesThatCannotBeRenderedAreRefusedAndTheInputIsNeverOverwritten) {
+  const std::string input = WriteWav("in.wav", SineAudio(48000, 1000.0, 0.5, 4800, 1));
+  const std::string before = ReadFile(input);
+  std::filesystem::create_directory(dir_.File("sub"));
+  std::filesystem::create_symlink(input, dir_.File("link.wav"));
+  for (const std::string& same : {std::string("in.wav"), std::string("./sub/../in.wav"), dir_.File("in.wav"),
+                                  std::string("link.wav")}) {
+    const Outcome outcome = Render({"in.wav", "-o", same});
+    EXPECT_EQ(outcome.status, 1) << same;
+    EXPECT_TRUE(outcome.Says("is the input file")) << outcome.text;
+  }
+  EXPECT_EQ(ReadFile(input), before);
+
+  // A header that announces ten times the frames present; a header with no frames.
+  std::string truncated = before.substr(0, 44 + 480 * 3);
+  std::ofstream(dir_.File("truncated.wav"), std::ios::binary) << truncated;
+  WriteWav("empty.wav", render::Audio{2, 48000, {}});
+  const Outcome cut = Render({"truncated.wav", "-o", "a.wav"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_TRUE(cut.Says("is truncated")) << cut.text;
+  const Outcome empty = Render({"empty.wav", "-o", "b.wav"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_TRUE(empty.Says("holds no audio frames")) << empty.text;
+
+  const Outcome mono = Render({"in.wav", "-o", "mono-out.wav", "--tail", "100"});
+  ASSERT_EQ(mono.status, 0) << mono.text;
+  EXPECT_TRUE(mono.Says("(1 channel, 48000 Hz)")) << mono.text;
+  EXPECT_EQ(ReadWav("mono-out.wav").frames(), 4800 + 4800) << "the tail is rendered and kept";
+}
+
+TEST_F(RenderLevelsTest, BoardModeKeepsTheAddressFileOutOfTheCallersFolder) {
+  WriteWav("in.wav", SineAudio(48000, 1000.0, 0.1, 4800, 2));
+  ScopedEnv board("ZQ_RTKUSB_BOARD_FILE", dir_.File("board.bin"));
+  const Outcome outcome = Render({"in.wav", "-o", "out.wav", "--mode", "board"});
+  ASSERT_EQ(outcome.status, 0) << outcome.text;
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("out.wav"))) << "a relative output stays the caller's";
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("_5677_addr_to_param.txt")));
+}
+
+TEST_F(RenderLevelsTest, BadOptionsNameThemselvesAndWhatIsValid) {
+  const Outcome help = Render({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.Says("usage: zelkav-render"));
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } kCases[] = {
+      {{"--presett", "x"}, "unknown option --presett"},
+      {{"--mode", "simulation"}, "--mode simulation: valid modes are host, sim, offload and board"},
+      {{"--rate", "abc"}, "--rate abc: a whole number of Hz from 8000 to 384000"},
+      {{"--rate", "1000"}, "--rate 1000: a whole number of Hz from 8000 to 384000"},
+      {{"--format", "8"}, "--format 8: valid formats are 16, 24, 32 and float"},
+      {{"--platform", "arm"}, "--platform arm: valid platforms are isst and acp"},
+      {{"--tail", "-5"}, "--tail -5: milliseconds from 0 to 60000"},
+      {{"--preset"}, "--preset needs a value"},
+  };
+  for (const auto& c : kCases) {
+    const Outcome outcome = Render(c.args);
+    EXPECT_EQ(outcome.status, 2) << c.says;
+    EXPECT_TRUE(outcome.Says(c.says)) << outcome.text;
+  }
+}
+
+TEST_F(RenderLevelsTest, AutomationPastTheEndIsReportedNotDropped) {
+  WriteWav("short.wav", SineAudio(48000, 1000.0, 0.1, 4800, 2));
+  const std::string moves = Write("moves.txt", "0.05 output_gain_db -6\n0.1 immersive off\n5 bypass on\n");
+  const Outcome outcome = Render({"short.wav", "-o", "out.wav", "--automation", moves});
+  ASSERT_EQ(outcome.status, 0) << outcome.text;
+  EXPECT_TRUE(outcome.Says("warning:    2 automation changes fall at or after the end (0.10 s) and were not made"))
+      << outcome.text;
+  EXPECT_TRUE(outcome.Says("(1 by the automation)")) << outcome.text;
+}
+
+TEST_F(RenderLevelsTest, PrintPresetShowsTheEffectivePresetInTheFileFormat) {
+  const std::string mine = Write("mine.preset", "OUTPUT_GAIN_DB = -3\nEq2 = LowShelf 120 0.7 3\n");
+  const Outcome printed = Render({"--print-preset", "--preset", mine});
+  ASSERT_EQ(printed.status, 0) << printed.text;
+  EXPECT_TRUE(printed.Says("\noutput_gain_db = -3\n")) << printed.text;
+  EXPECT_TRUE(printed.Says("\neq2 = lowshelf 120 0.7 3\n")) << printed.text;
+  EXPECT_TRUE(printed.Says("\neq1 = highshelf 1000 1 -3\n")) << "the default underneath\n" << printed.text;
+
+  // What it prints is a preset that renders as the one it came from.
+  Write("printed.preset", printed.text);
+  WriteWav("in.wav", SineAudio(48000, 200.0, 0.3, 9600, 2));
+  ASSERT_EQ(Render({"in.wav", "-o", "a.wav", "--preset", mine}).status, 0);
+  ASSERT_EQ(Render({"in.wav", "-o", "b.wav", "--preset", dir_.File("printed.preset")}).status, 0);
+  EXPECT_EQ(ReadWav("a.wav").samples, ReadWav("b.wav").samples);
+}
+
+// A 2.1 file (L R LFE by its channel mask) renders as the 5.1 file with the same
+// channels in their places, not with its LFE played as the centre.
+TEST_F(RenderLevelsTest, TheChannelMaskPlacesTheChannels) {
+  const render::Audio sine = SineAudio(48000, 300.0, 0.3, 9600, 1);
+  const render::Audio other = SineAudio(48000, 500.0, 0.2, 9600, 1);
+  std::vector<int32_t> threeChannels, sixChannels;
+  for (size_t i = 0; i < sine.samples.size(); ++i) {
+    threeChannels.insert(threeChannels.end(), {other.samples[i], 0, sine.samples[i]});
+    sixChannels.insert(sixChannels.end(), {other.samples[i], 0, 0, sine.samples[i], 0, 0});
+  }
+  SF_INFO info{};
+  info.channels = 3;
+  info.samplerate = 48000;
+  info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_24;
+  SNDFILE* file = sf_open(dir_.File("21.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  int map[3] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_LFE};
+  ASSERT_EQ(sf_command(file, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
+  sf_writef_int(file, threeChannels.data(), 9600);
+  sf_close(file);
+  WriteWav("51.wav", render::Audio{6, 48000, sixChannels});
+
+  const Outcome placed = Render({"21.wav", "-o", "from21.wav"});
+  ASSERT_EQ(placed.status, 0) << placed.text;
+  EXPECT_TRUE(placed.Says("layout:     L R LFE placed as 6 channels")) << placed.text;
+  ASSERT_EQ(Render({"51.wav", "-o", "from51.wav"}).status, 0);
+  EXPECT_EQ(ReadWav("from21.wav").samples, ReadWav("from51.wav").samples);
+}
+
+TEST(DitherTest, SixteenBitOutputCarriesAQuarterStepAsAnAverageNotAsSilence) {
+  TempDir dir;
+  // A constant of 0.3 of a 16-bit step rounds to 0 everywhere without dither.
+  render::Audio quiet{1, 48000, std::vector<int32_t>(48000, static_cast<int32_t>(0.3 * 65536) & ~0xff)};
+  std::string error;
+  ASSERT_TRUE(render::WriteAudio(dir.File("q.wav"), quiet, "16", error)) << error;
+  render::Audio back;
+  ASSERT_TRUE(render::ReadAudio(dir.File("q.wav"), back, error)) << error;
+  double sum = 0;
+  int32_t largest = 0;
+  for (int32_t s : back.samples) {
+    sum += s / 65536.0;
+    largest = std::max(largest, std::abs(s / 65536));
+  }
+  EXPECT_NEAR(sum / static_cast<double>(back.samples.size()), 0.3, 0.02);
+  EXPECT_LE(largest, 1) << "triangular dither moves a sample by less than one step either way";
+}
+
+}  // namespace
+}  // namespace zq::test
