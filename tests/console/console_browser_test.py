@@ -153,6 +153,6 @@ class ConsolePageTest(unittest.TestCase):
 if __name__ == "__main__":
     missing = [p for p in (CHROMIUM, DRIVER) if not os.access(p, os.X_OK)] + (["python3-selenium"] if not webdriver else [])
     if missing:
-        print(f"skipped: the browser test needs {', '.join(missing)} (scripts/install-deps installs them)")
+        print(f"skipped: the browser test needs {', '.join(missing)} (scripts/install-deps test installs them)")
         sys.exit(77)
     unittest.main(argv=sys.argv[:1], verbosity=2)
