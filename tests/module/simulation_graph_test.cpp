@@ -3,6 +3,7 @@
 // thread, Process runs the audio through it, and the data requests read it back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -159,6 +160,13 @@ TEST_F(SimulationGraphTest, DisabledInputGainShiftsInsteadOfGaining) {
     EXPECT_EQ(g->SetFloats(-5, {0.9f}), 4);
     EXPECT_EQ(g->SetFloats(-4, {1.0f}), 4);
     EXPECT_EQ(g->SetBool(-6, true), 1);
+    // A whole preset, as in the bit-for-bit test above: the equaliser included, which
+    // the two paths only share once it has been sent.
+    EXPECT_EQ(g->SetFloats(3, std::vector<float>(11, 0.8f)), 44);
+    EXPECT_EQ(g->SetFloats(6, {-6.0f, 4.0f, 1.0f}), 12);
+    EXPECT_EQ(g->SetFloats(7, {2, 120, 0.7f, 3.0f, 3, 900, 1.2f, -4.0f, 3, 3000, 2.0f, 2.5f,
+                               4, 9000, 0.7f, -3.0f, 1, 60, 0.7f, 0.0f, 3, 5500, 4.0f, 1.5f}),
+              96);
   }
   SetInputGain(host.graph, 1.0f);
   SetInputGain(sim.graph, 1.5f);
@@ -167,7 +175,10 @@ TEST_F(SimulationGraphTest, DisabledInputGainShiftsInsteadOfGaining) {
   ASSERT_EQ(intel_adsp::qnaudio::TheModuleImage().Words.DisableInputGain, 1);
 
   const std::vector<int32_t> in = ShiftExactSignal(48000, 0.3);
-  ExpectSamePaths(host.Run(in), sim.Run(in));
+  const std::vector<int32_t> expected = host.Run(in);
+  ExpectSamePaths(expected, sim.Run(in));
+  const auto sounding = std::count_if(expected.begin(), expected.end(), [](int32_t s) { return s != 0; });
+  EXPECT_GT(sounding, static_cast<std::ptrdiff_t>(in.size() * 9 / 10)) << "the chain really produced sound";
 }
 
 // Disabled (the effect off), the bulk cut scales the audio before the shift unless
