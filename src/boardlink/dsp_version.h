@@ -11,7 +11,6 @@ constexpr uint32_t PackVersion(uint32_t major, uint32_t minor, uint32_t revision
 constexpr uint32_t VersionMajor(uint32_t v) { return v >> 24; }
 constexpr uint32_t VersionMinor(uint32_t v) { return (v >> 16) & 0xFF; }
 constexpr uint32_t VersionRevision(uint32_t v) { return (v >> 8) & 0xFF; }
-constexpr uint32_t VersionBuild(uint32_t v) { return v & 0xFF; }
 
 // Milestones the board link tests against.
 constexpr uint32_t kVersionBoardLinkStart = PackVersion(1, 1, 9, 0);  // before the module answered

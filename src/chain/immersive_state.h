@@ -67,8 +67,6 @@ struct ImmersiveState {
 static_assert(offsetof(ImmersiveState, Header) == 0);
 static_assert(kFirWorkWords == 640);
 
-inline ImmersiveState* AsImmersive(Component* component) { return reinterpret_cast<ImmersiveState*>(component); }
-
 // The header's type-own words under their meaning for this type.
 inline int32_t& LockImmersiveWord(ImmersiveState& s) { return s.Header.TypeOwn0; }
 inline int32_t& SkipWord(ImmersiveState& s) { return s.Header.TypeOwn1; }

@@ -22,7 +22,6 @@ class InternalLoggerBuffer : public std::stringbuf {
  public:
   explicit InternalLoggerBuffer(DBG_TRACE* trace) : trace_(trace) {}
   void SetTrace(DBG_TRACE* trace) { trace_ = trace; }
-  DBG_TRACE* Trace() const { return trace_; }
 
  protected:
   int sync() override;
@@ -52,7 +51,6 @@ class AudioDspCommLogger : public ILogger {
   std::ostream& Stream() { return *stream_; }
   // Replaces the trace of the internal logger; no effect for the file stream.
   void SetTrace(DBG_TRACE* trace);
-  InternalLogger* Internal() const { return internal_; }
 
  private:
   std::unique_ptr<std::filebuf> file_;

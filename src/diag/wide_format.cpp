@@ -21,8 +21,11 @@ bool PortableFormat(const wchar_t* format, wchar_t* out, size_t capacity) {
     if (!put(*p)) return false;
     if (*p != L'%') continue;
     ++p;
-    if (*p == L'%') {
-      if (!put(*p)) return false;
+    // "%%" prints one '%'; so does a lone '%' that ends the format, which the C library
+    // would refuse (the whole line then counted as cut).
+    if (*p == L'%' || *p == L'\0') {
+      if (!put(L'%')) return false;
+      if (!*p) break;
       continue;
     }
     bool hasLength = false;

@@ -23,8 +23,10 @@ int32_t NegotiateStereo(DBG_TRACE* trace, StreamFormat* format, const wchar_t* l
   return rewritten;
 }
 
-constexpr const wchar_t* kInputLine = L"InChannelCount = %i, InChannelMask = %i, InSampleRate = %i";
-constexpr const wchar_t* kOutputLine = L"OutChannelCount = %i, OutChannelMask = %i, OutSampleRate = %i";
+// Each its own line: without the break the viewer shows the input, the output and the
+// next message run together in one line.
+constexpr const wchar_t* kInputLine = L"InChannelCount = %i, InChannelMask = %i, InSampleRate = %i\n";
+constexpr const wchar_t* kOutputLine = L"OutChannelCount = %i, OutChannelMask = %i, OutSampleRate = %i\n";
 
 }  // namespace
 

@@ -28,14 +28,6 @@ class ByteCursor {
     std::memcpy(value, &bits, 4);
     return true;
   }
-  bool ReadDouble(double* value) {
-    uint8_t b[8];
-    if (!ReadBytes(b, 8)) return false;
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
-    std::memcpy(value, &bits, 8);
-    return true;
-  }
   int32_t consumed() const { return position_; }
   int32_t remaining() const { return size_ - position_; }
 

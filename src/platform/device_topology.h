@@ -31,7 +31,6 @@ constexpr HResult kInvalidArg = static_cast<HResult>(0x80070057);      // E_INVA
 constexpr HResult kNotFound = static_cast<HResult>(0x80070490);        // HRESULT_FROM_WIN32(ERROR_NOT_FOUND)
 constexpr HResult kMoreData = static_cast<HResult>(0x800700EA);        // HRESULT_FROM_WIN32(ERROR_MORE_DATA)
 constexpr HResult kSetNotFound = static_cast<HResult>(0x80070492);     // HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND)
-constexpr bool Failed(HResult result) { return result < 0; }
 }  // namespace hresult
 
 enum class AudioDataFlow : uint32_t { Render = 0, Capture = 1, All = 2 };

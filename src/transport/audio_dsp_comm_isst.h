@@ -35,7 +35,6 @@ class AudioDspCommEx_iSST final : public AudioDspCommEx {
   int32_t SetModuleParameter(uint32_t paramId, const void* data, uint32_t size) override;
   int32_t GetModuleParameter(PPParameterBlock* block, uint32_t paramId, uint8_t flag) override;
 
-  bool Simulation() const { return simulation_; }
   const PPModule* Link() const { return link_.get(); }
   const SimulatedModule& Simulated() const { return simulated_; }
   // Parameter blocks handed to the simulated module (one per SetModuleParameter call).

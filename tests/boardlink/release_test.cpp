@@ -5,6 +5,7 @@
 #include <windows.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -129,8 +130,12 @@ TEST(BoardRelease, StuckThreadIsGivenUpWithinTheBoundAndReported) {
   FreeGivesUpTheStuckThread(t);
   EXPECT_FALSE(t.log->WaitDestroyed(std::chrono::milliseconds(50)));
 
+  // The board may be gone by the time the send returns: the thread notices that it was
+  // given up and never writes to the board again (the transfer time is the board's).
+  std::atomic_ref<double>(t.board.lastTransferTime).store(-1.0);
   t.log->OpenGate();
   EXPECT_TRUE(t.log->WaitDestroyed(std::chrono::seconds(5))) << "the thread released what it was left";
+  EXPECT_EQ(std::atomic_ref<double>(t.board.lastTransferTime).load(), -1.0);
 }
 #endif
 

@@ -1,6 +1,7 @@
 #include "fake_component.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace zq::test {
 namespace {
@@ -26,11 +27,20 @@ int32_t FakeSetParameter(Component* c, int32_t code, int32_t channel, const uint
   return size;
 }
 
+int64_t FakeReadWriteData(Component* c, int32_t type, const uint8_t*, int32_t size, uint8_t* output) {
+  FakeComponentState* s = AsFake(c);
+  s->lastDataType = type;
+  s->lastDataSize = size;
+  if (output) std::memcpy(output, &type, 4);
+  return 4 + static_cast<int64_t>(size);
+}
+
 void FakeInit(Component* c) {
   c->Enabled = 1;
   c->ComponentProcess = FakeProcess;
   c->ComponentIdle = FakeIdle;
   c->ComponentSetParameter = FakeSetParameter;
+  c->ComponentReadWriteData = FakeReadWriteData;
 }
 
 void FakeDispose(Component*) { ++g_disposed; }

@@ -1,7 +1,8 @@
 #pragma once
 // A component type that only the tests register: it counts its calls, adds one step
-// (0x100) to every left sample it processes, so a test can see that it ran, and
-// answers a parameter with the data size it was given.
+// (0x100) to every left sample it processes, so a test can see that it ran, answers
+// a parameter with the data size it was given, and answers a data request by writing
+// its type to the output and returning 4 + the input size.
 #include "dspapi/component.h"
 
 namespace zq::test {
@@ -18,6 +19,8 @@ struct FakeComponentState {
   int32_t lastParamCode;
   int32_t lastParamChannel;
   int32_t lastParamSampleRate;
+  int32_t lastDataType;
+  int32_t lastDataSize;
 };
 
 // Registers the type for the lifetime of the object.

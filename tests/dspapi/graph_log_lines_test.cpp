@@ -1,12 +1,14 @@
 // The lines the parameter and data calls log, as a log viewer shows them after the
 // "ZELKAV[instance:thread]: " prefix (indentation kept). The board link is off, so
 // only the graph's own lines appear.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "dspapi/parameters.h"
 #include "dspapi/read_write_data.h"
+#include "dspapi/stream_format.h"
 #include "graph_fixture.h"
 
 namespace zq {
@@ -85,6 +87,24 @@ TEST_F(GraphLogLinesTest, ParameterAndMuteCallsLogTheirSettings) {
        {}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Logged(cases[i].call), cases[i].expected) << "case " << i;
+}
+
+// The host sets its formats again after every device change; only a real change is
+// taken, and an unchanged one says so.
+TEST_F(GraphLogLinesTest, UnchangedFormatsAreSaidToBeUnchanged) {
+  const std::string unchanged = "  Format hasn't changed";
+  auto set = [&](StreamFormat& in, StreamFormat& out) { return Logged([&] { SetIOFormat(graph_, &in, &out); }); };
+  const Lines first = set(input_, output_);
+  EXPECT_EQ(first, (Lines{"{ ZQDSPAPI_SetIOFormat()", "  InChannelCount = 2, InChannelMask = 3, InSampleRate = 48000",
+                          "  OutChannelCount = 2, OutChannelMask = 3, OutSampleRate = 48000", "} ZQDSPAPI_SetIOFormat()"}));
+  const Lines again = set(input_, output_);
+  ASSERT_EQ(again.size(), first.size() + 1) << ::testing::PrintToString(again);
+  EXPECT_EQ(again[3], unchanged);
+  StreamFormat otherOutput = output_;
+  otherOutput.SampleRate = 44100;
+  const Lines changed = set(input_, otherOutput);
+  EXPECT_EQ(std::count(changed.begin(), changed.end(), unchanged), 0);
+  EXPECT_EQ(graph_->OutputFormat.SampleRate, 44100);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "dspapi/read_write_data.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "boardlink/board_fixture.h"
@@ -86,6 +88,24 @@ TEST_F(ReadWriteDataTest, SoftMuteRequestRampsAndShortOrMissingDataIsRefused) {
 
 TEST_F(ReadWriteDataTest, OtherTypesGoToTheComponent) {
   for (int32_t type : {-17, -20, -23, -26, -29, -45, -15, 0, 7}) EXPECT_EQ(Call(type), 0) << type;
+  // With a component in the slot its own types reach it, input and output as given;
+  // the graph's types never do.
+  CreateComponent(graph_, test::kFakeComponentType, 0, 48000, 48000);
+  test::FakeComponentState* fake = test::AsFake(graph_->ComponentSlots[0]);
+  ASSERT_NE(fake, nullptr);
+  for (int32_t type : {0, 7, 0x7FFFFFFF, -15, -17, -23, -26, -29, -45, INT32_MIN}) {
+    EXPECT_EQ(Call(type, {1, 2, 3}), 7) << type;
+    EXPECT_EQ(fake->lastDataType, type);
+    EXPECT_EQ(fake->lastDataSize, 3);
+    EXPECT_EQ(IntAt(0), type);
+  }
+  fake->lastDataType = 12345;
+  for (int32_t type : {-16, -24, -25, -30, -44}) {
+    Call(type, {0, 0, 0, 0});
+    EXPECT_EQ(fake->lastDataType, 12345) << type << " is the graph's";
+  }
+  EXPECT_EQ(ReadWriteData(graph_, 1, 7, nullptr, 0, out_), 0) << "an empty slot";
+  DisposeComponent(graph_, test::kFakeComponentType, 0);
 }
 
 // A running board link on the iSST platform with a recording transport.
@@ -164,6 +184,43 @@ TEST_F(ReadWriteDataBoardTest, ReadTypesAskForTheirOwnCatalogueIndexes) {
   log_->Answer(14, 0);
   EXPECT_EQ(ReadWriteData(graph_, 0, -35, nullptr, 0, out_), 1);
   EXPECT_EQ(out_[0], 0);
+}
+
+// A request whose value is cut short is refused before anything reaches the board: the
+// writes that follow in full are the only ones the transport sees.
+TEST_F(ReadWriteDataBoardTest, ShortInputIsRefusedBeforeItReachesTheBoard) {
+  const uint8_t bytes[4] = {9, 0, 0, 0};
+  for (int32_t type : {-38, -41, -42}) {
+    for (int32_t size = 0; size < (type == -38 ? 1 : 4); ++size) {
+      EXPECT_EQ(ReadWriteData(graph_, 0, type, bytes, size, nullptr), 0) << type << " with " << size << " bytes";
+    }
+  }
+  uint8_t entries[16 * 4];
+  std::memset(entries, 0xEE, sizeof entries);
+  for (int32_t size = 1; size < 4; ++size) {
+    EXPECT_EQ(ReadWriteData(graph_, 0, -24, bytes, size, entries), 0) << "-24 with " << size << " bytes";
+  }
+  EXPECT_EQ(entries[0], 0xEE) << "a refused preset list writes nothing";
+
+  const uint8_t on = 1, received[4] = {41, 0, 0, 0}, sent[4] = {42, 0, 0, 0};
+  EXPECT_EQ(ReadWriteData(graph_, 0, -38, &on, 1, nullptr), 0);
+  EXPECT_EQ(ReadWriteData(graph_, 0, -41, received, 4, nullptr), 0);
+  EXPECT_EQ(ReadWriteData(graph_, 0, -42, sent, 4, nullptr), 0);
+  std::vector<std::pair<int32_t, int32_t>> writes;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    writes.clear();
+    for (const test::SentBlock& block : log_->Sends()) {
+      for (const test::BlockEntry& entry : test::ParseBlock(block.words)) {
+        if (entry.index != 15 && entry.index != 20 && entry.index != 23) continue;
+        for (const int32_t value : entry.values) writes.emplace_back(entry.index, value);
+      }
+    }
+    if (writes.size() >= 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  std::sort(writes.begin(), writes.end());  // sent in the order of their priorities
+  EXPECT_EQ(writes, (std::vector<std::pair<int32_t, int32_t>>{{15, 1}, {20, 41}, {23, 42}}));
 }
 
 }  // namespace

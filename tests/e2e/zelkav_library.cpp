@@ -29,6 +29,8 @@ ZelkavLibrary::ZelkavLibrary(const std::string& folder) {
   find(SetParameter, "ZQDSPAPI_SetParameter");
   find(ReadWriteData, "ZQDSPAPI_ReadWriteData");
   find(OnIdle, "ZQDSPAPI_OnIdle");
+  find(Clear, "ZQDSPAPI_Clear");
+  find(SetInputGain, "ZQDSPAPI_SetInputGain");
   find(SendParameterData, "DSPUAPI_SendParameterData");
   find(ReceiveParameterData, "DSPUAPI_ReceiveParameterData");
 }

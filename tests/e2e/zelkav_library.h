@@ -25,6 +25,8 @@ struct ZelkavLibrary {
   decltype(&ZQDSPAPI_SetParameter) SetParameter = nullptr;
   decltype(&ZQDSPAPI_ReadWriteData) ReadWriteData = nullptr;
   decltype(&ZQDSPAPI_OnIdle) OnIdle = nullptr;
+  decltype(&ZQDSPAPI_Clear) Clear = nullptr;
+  decltype(&ZQDSPAPI_SetInputGain) SetInputGain = nullptr;
   decltype(&DSPUAPI_SendParameterData) SendParameterData = nullptr;
   decltype(&DSPUAPI_ReceiveParameterData) ReceiveParameterData = nullptr;
 };

@@ -122,7 +122,12 @@ TEST_P(KernelPathTest, FirEqualsThePortableOneForEveryLengthShiftAndBlocking) {
   };
   std::vector<Case> cases;
   for (int32_t shift : {0, 1, 2, 7, 22, 30, 39, 46, 62, 63, 64, 100}) cases.push_back({128, shift, Signal::kRandomWords, Signal::kRandom});
-  for (int32_t length : {4, 5, 8, 12, 16, 17, 33, 127, 129, 512}) cases.push_back({length, 0, Signal::kRandom, Signal::kRandom});
+  // Beyond the 512-tap table the vector kernels cannot stage the taps and hand the set
+  // to the portable kernel (a shift of -1, which LoadFirTaps never makes, likewise).
+  for (int32_t length : {4, 5, 8, 12, 16, 17, 33, 127, 129, 512, 516, 600, 1024}) {
+    cases.push_back({length, 0, Signal::kRandom, Signal::kRandom});
+  }
+  cases.push_back({128, -1, Signal::kRandomWords, Signal::kRandom});
   for (Signal taps : kSignals) {
     for (Signal input : kSignals) cases.push_back({128, 0, taps, input});
   }

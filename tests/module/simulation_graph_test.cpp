@@ -3,7 +3,9 @@
 // thread, Process runs the audio through it, and the data requests read it back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "boardlink/hifi2_board.h"
 #include "dspapi/parameters.h"
@@ -121,6 +123,103 @@ TEST_F(SimulationGraphTest, ModulePathEqualsHostPathBitForBit) {
   EXPECT_EQ(differing, 0);
   EXPECT_EQ(offByMoreThanAStep, 0);
   EXPECT_GT(loud, int64_t(in.size() * 9 / 10));  // the chain really produced sound
+}
+
+// Samples whose lowest ten bits are clear: a right shift by two and a gain of 1.0 on
+// the 24-bit word then give the same value, so the two paths can be compared exactly.
+std::vector<int32_t> ShiftExactSignal(int32_t frames, double peak) {
+  std::vector<int32_t> in = ToneAndNoise(frames, peak);
+  for (int32_t& sample : in) sample &= ~0x3FF;
+  return in;
+}
+
+// Below half of full scale the paths agree bit for bit; above it the module's output
+// level word reads at most one 24-bit step lower than the host's exact x4.
+void ExpectSamePaths(const std::vector<int32_t>& host, const std::vector<int32_t>& module) {
+  ASSERT_EQ(host.size(), module.size());
+  int64_t differing = 0, offByMoreThanAStep = 0;
+  for (size_t i = 0; i < host.size(); ++i) {
+    if (host[i] > -0x40000000 && host[i] < 0x40000000) {
+      differing += module[i] != host[i];
+    } else {
+      offByMoreThanAStep += std::abs(int64_t{module[i]} - host[i]) > 256;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(offByMoreThanAStep, 0);
+}
+
+// With the input gain disabled the module shifts the channels by two instead of
+// applying its input gain: the same samples as the host path at a gain of exactly 1.
+TEST_F(SimulationGraphTest, DisabledInputGainShiftsInsteadOfGaining) {
+  HostGraph host(0);
+  HostGraph sim(kHardwareAndSimulation);
+  ASSERT_NE(sim.graph->Board.transport, nullptr);
+  for (HostGraph* g : {&host, &sim}) {
+    EXPECT_EQ(g->SetBool(-2, true), 1);
+    EXPECT_EQ(g->SetFloats(-5, {0.9f}), 4);
+    EXPECT_EQ(g->SetFloats(-4, {1.0f}), 4);
+    EXPECT_EQ(g->SetBool(-6, true), 1);
+    // A whole preset, as in the bit-for-bit test above: the equaliser included, which
+    // the two paths only share once it has been sent.
+    EXPECT_EQ(g->SetFloats(3, std::vector<float>(11, 0.8f)), 44);
+    EXPECT_EQ(g->SetFloats(6, {-6.0f, 4.0f, 1.0f}), 12);
+    EXPECT_EQ(g->SetFloats(7, {2, 120, 0.7f, 3.0f, 3, 900, 1.2f, -4.0f, 3, 3000, 2.0f, 2.5f,
+                               4, 9000, 0.7f, -3.0f, 1, 60, 0.7f, 0.0f, 3, 5500, 4.0f, 1.5f}),
+              96);
+  }
+  SetInputGain(host.graph, 1.0f);
+  SetInputGain(sim.graph, 1.5f);
+  EXPECT_EQ(sim.SetBool(-29, true), 1);
+  ASSERT_TRUE(sim.Drain());
+  ASSERT_EQ(intel_adsp::qnaudio::TheModuleImage().Words.DisableInputGain, 1);
+
+  const std::vector<int32_t> in = ShiftExactSignal(48000, 0.3);
+  const std::vector<int32_t> expected = host.Run(in);
+  ExpectSamePaths(expected, sim.Run(in));
+  const auto sounding = std::count_if(expected.begin(), expected.end(), [](int32_t s) { return s != 0; });
+  EXPECT_GT(sounding, static_cast<std::ptrdiff_t>(in.size() * 9 / 10)) << "the chain really produced sound";
+}
+
+// Disabled (the effect off), the bulk cut scales the audio before the shift unless
+// NoBulkCut is set; both paths agree either way (to the module's 24-bit word).
+TEST_F(SimulationGraphTest, DisabledPathHonoursNoBulkCut) {
+  HostGraph host(0);
+  HostGraph sim(kHardwareAndSimulation);
+  ASSERT_NE(sim.graph->Board.transport, nullptr);
+  for (HostGraph* g : {&host, &sim}) {
+    EXPECT_EQ(g->SetBool(-2, false), 1);
+    EXPECT_EQ(g->SetFloats(-4, {1.0f}), 4);
+    EXPECT_EQ(g->SetFloats(-24, {-6.0205999f}), 4);  // a bulk cut of one half
+  }
+  const std::vector<int32_t> in = ShiftExactSignal(4800, 0.4);
+  for (const bool noBulkCut : {true, false}) {
+    SCOPED_TRACE(noBulkCut ? "NoBulkCut" : "bulk cut");
+    for (HostGraph* g : {&host, &sim}) EXPECT_EQ(g->SetBool(-19, noBulkCut), 1);
+    ASSERT_TRUE(sim.Drain());
+    ASSERT_EQ(intel_adsp::qnaudio::TheModuleImage().Words.BulkCut, host.graph->BulkCut);
+    ASSERT_EQ(intel_adsp::qnaudio::TheModuleImage().Words.NoBulkCut, noBulkCut ? 1 : 0);
+    const std::vector<int32_t> expected = host.Run(in);
+    const std::vector<int32_t> module = sim.Run(in);
+    if (noBulkCut) {
+      ExpectSamePaths(expected, module);
+    } else {
+      // The cut leaves the two bits below the 24-bit word after the shift set; the
+      // host's exact x4 brings them back, the module's output level (on the 24-bit
+      // word) drops them: at most three 24-bit steps apart.
+      int64_t apart = 0;
+      for (size_t i = 0; i < in.size(); ++i) apart += std::abs(int64_t{module[i]} - expected[i]) > 3 * 256;
+      EXPECT_EQ(apart, 0);
+    }
+    // Shifted by two and multiplied by four again: without the cut the input comes
+    // back as it was; with it, at half its level.
+    int64_t wrong = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const int64_t wanted = noBulkCut ? in[i] : in[i] / 2;
+      wrong += std::abs(expected[i] - wanted) > std::abs(wanted) / 10000 + 1024;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 }  // namespace

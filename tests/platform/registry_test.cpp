@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+
+#include "platform/registry_file.h"
 
 #include "support/test_environment.h"
 
@@ -102,6 +105,61 @@ TEST_F(RegistryTest, ToolSetsValuesAsTheRegCommandDoes) {
       << "other values survive the tool's write";
   CloseRegistryKey(key);
   EXPECT_NE(std::system((tool + " add 'HKCU\\Software\\X' /v A /d B 2> /dev/null").c_str()), 0);
+}
+
+// A value set again, under any case of its name, replaces the one there (type and
+// data) instead of adding a second one, and leaves its neighbours alone.
+TEST_F(RegistryTest, SettingAnExistingValueReplacesIt) {
+  RegistryKey key = Open(L"Software\\Quillon\\APO", r::kAllAccess);
+  ASSERT_EQ(last_, r::kSuccess);
+  const wchar_t text[] = L"40";
+  EXPECT_EQ(SetRegistryValue(key, L"dspsetparameterdelayms", r::kTypeSz, text, sizeof text), r::kSuccess);
+  CloseRegistryKey(key);
+  wchar_t read[8] = {};
+  uint32_t type = 0, size = sizeof read;
+  key = Open(L"Software\\Quillon\\APO");
+  EXPECT_EQ(QueryRegistryValue(key, L"DSPSetParameterDelayMs", &type, read, &size), r::kSuccess);
+  EXPECT_EQ(type, r::kTypeSz);
+  EXPECT_STREQ(read, L"40");
+  CloseRegistryKey(key);
+  const RegistryFile file = RegistryFile::Load(registry_.file());
+  int values = 0;
+  for (const RegistryKeyData* k : file.Keys()) {
+    if (RegistryFile::Fold(k->path) != RegistryFile::Fold("Software\\Quillon\\APO")) continue;
+    values = static_cast<int>(k->values.size());
+    ASSERT_EQ(values, 2);
+    EXPECT_EQ(RegistryFile::Fold(k->values[0].name), RegistryFile::Fold("DSPSetParameterDelayMs"));
+    EXPECT_EQ(k->values[1].name, "OverrideISSTModuleGUID");
+  }
+  EXPECT_EQ(values, 2);
+}
+
+// "reg delete" of a key takes its subkeys with it, but not a sibling whose name starts
+// the same; of a value, only that value. A missing key is an error.
+TEST_F(RegistryTest, ToolDeletesKeysWithTheirSubkeysAndSingleValues) {
+  const std::string tool = test::BinDir() + "/zqreg";
+  for (const char* command :
+       {" add 'HKLM\\Software\\Quillon\\APO\\Sub' /v A /t REG_DWORD /d 1 /f",
+        " add 'HKLM\\Software\\Quillon\\APOX' /v B /t REG_DWORD /d 2 /f",
+        " delete 'HKLM\\Software\\quillon\\apo' /f",
+        " delete 'HKLM\\Software\\WOW6432Node\\Quillon\\APO' /v dspsetparameterdelayms /f"}) {
+    ASSERT_EQ(std::system((tool + command + " > /dev/null").c_str()), 0) << command;
+  }
+  EXPECT_EQ(Open(L"Software\\Quillon\\APO"), nullptr);
+  EXPECT_EQ(last_, r::kFileNotFound);
+  EXPECT_EQ(Open(L"Software\\Quillon\\APO\\Sub"), nullptr);
+  RegistryKey sibling = Open(L"Software\\Quillon\\APOX");
+  ASSERT_NE(sibling, nullptr);
+  uint32_t value = 0, size = 4;
+  EXPECT_EQ(QueryRegistryValue(sibling, L"B", nullptr, &value, &size), r::kSuccess);
+  EXPECT_EQ(value, 2u);
+  CloseRegistryKey(sibling);
+  RegistryKey wow = Open(L"Software\\WOW6432Node\\Quillon\\APO");
+  ASSERT_NE(wow, nullptr) << "deleting the only value keeps the key";
+  size = 4;
+  EXPECT_EQ(QueryRegistryValue(wow, L"DSPSetParameterDelayMs", nullptr, &value, &size), r::kFileNotFound);
+  CloseRegistryKey(wow);
+  EXPECT_NE(std::system((tool + " delete 'HKLM\\Software\\Nowhere' /f > /dev/null 2>&1").c_str()), 0);
 }
 
 }  // namespace
