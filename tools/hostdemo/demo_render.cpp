@@ -10,6 +10,7 @@
 #include <string>
 
 #include "demo_signal.h"
+#include "levels.h"
 #include "render_job.h"
 
 namespace zq::hostdemo {
@@ -99,8 +100,11 @@ int RenderDemo(int argc, char** argv) {
   }
   std::printf("output:     %s (2 channels, 48000 Hz, 24-bit)\n", outputPath.c_str());
   std::printf("frames:     %lld (%.2f s)\n", static_cast<long long>(input.frames()), demoSeconds);
-  std::printf("peak in:    %.2f dBFS\n", result.peakInDb);
-  std::printf("peak out:   %.2f dBFS\n", result.peakOutDb);
+  const auto inputLevels = MeasureLevels(input);
+  const auto outputLevels = MeasureLevels(result.output);
+  std::printf("peak in:    %s dBFS\n", FormatPerChannel(inputLevels, &ChannelLevel::peakDb).c_str());
+  std::printf("peak out:   %s dBFS\n", FormatPerChannel(outputLevels, &ChannelLevel::peakDb).c_str());
+  std::printf("clipped:    %s\n", FormatClipped(outputLevels).c_str());
   std::printf("mode:       %s\n", mode == RenderMode::Simulation ? "sim (in-process DSP module)"
                                   : mode == RenderMode::Offload  ? "offload (emulated driver's DSP)"
                                                                  : "host");

@@ -77,6 +77,10 @@ void PrepareModule(ZelkavHost& host, void* graph) {
 }
 
 std::string ShortenParameterBatching() {
+#ifdef _WIN32
+  // On Windows the library reads the real registry, which a render does not change.
+  return "";
+#else
   if (std::getenv("ZQ_REGISTRY_FILE")) return "";
   std::error_code ignored;
   const std::filesystem::path file =
@@ -84,6 +88,7 @@ std::string ShortenParameterBatching() {
   std::ofstream(file) << "[HKEY_LOCAL_MACHINE\\Software\\Quillon\\APO]\n\"DSPSetParameterDelayMs\"=dword:00000000\n";
   setenv("ZQ_REGISTRY_FILE", file.c_str(), 1);
   return file.string();
+#endif
 }
 
 void WaitForModule(ZelkavHost& host, void* graph) {
