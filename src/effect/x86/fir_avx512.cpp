@@ -3,6 +3,8 @@
 // of the staged values at i - k puts x[i + 2j - k] in the low half of lane j, which is
 // what VPMULDQ multiplies (24 x 24 bits, exact in 64), so each load serves both
 // accumulators one tap apart. The sums are exact; the rounding is ProcessFir's.
+#include <cstring>
+
 #include "effect/x86/avx512_helpers.h"
 #include "effect/x86/fir_staging.h"
 #include "effect/x86/x86_kernels.h"
@@ -35,12 +37,51 @@ ZQ_TARGET_AVX512 void Convolve(const int32_t* x, const int64_t* h, int32_t used,
   }
 }
 
-ZQ_TARGET_AVX512 void StageBlock(const int32_t* source, int32_t n, int32_t* staged) {
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    _mm512_storeu_si512(staged + i, _mm512_srai_epi32(_mm512_loadu_si512(source + i), 8));
+// h[k] = the k-th tap in natural order >> 8 (fir_staging::NaturalTaps), eight at a time:
+// a pair swap, the shift and the widening. used is a multiple of 4.
+ZQ_TARGET_AVX512 void NaturalTaps(const int32_t* taps, int32_t used, int64_t* h) {
+  int32_t k = 0;
+  for (; k + 8 <= used; k += 8) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + k));
+    const __m256i swapped = _mm256_shuffle_epi32(words, _MM_SHUFFLE(2, 3, 0, 1));
+    _mm512_storeu_si512(h + k, _mm512_cvtepi32_epi64(_mm256_srai_epi32(swapped, 8)));
   }
-  for (; i < n; ++i) staged[i] = source[i] >> 8;
+  if (k < used) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + k));
+    const __m128i swapped = _mm_shuffle_epi32(words, _MM_SHUFFLE(2, 3, 0, 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + k), _mm256_cvtepi32_epi64(_mm_srai_epi32(swapped, 8)));
+  }
+}
+
+// destination[j] = source[j] >> 8 (or << 8) for n words; the last vector is masked, so
+// nothing beyond n is read or written.
+template <bool Up>
+ZQ_TARGET_AVX512 void ShiftWords(const int32_t* source, int32_t* destination, int32_t n) {
+  for (int32_t j = 0; j < n; j += 16) {
+    const int32_t left = n - j;
+    const __mmask16 mask = left >= 16 ? __mmask16(0xffff) : static_cast<__mmask16>((1u << left) - 1);
+    const __m512i words = _mm512_maskz_loadu_epi32(mask, source + j);
+    _mm512_mask_storeu_epi32(destination + j, mask, Up ? _mm512_slli_epi32(words, 8) : _mm512_srai_epi32(words, 8));
+  }
+}
+
+// One output from the staged values with the taps reversed (r[j] = h[used - 1 - j]), so
+// that both run forward: x[i - used + 1 .. i] against r[0 .. used - 1]. The sum is
+// exact, so its order does not matter.
+ZQ_TARGET_AVX512 int32_t Output(const int32_t* x, const int64_t* r, int32_t used, int32_t i, int32_t s) {
+  const int32_t* first = x + i - used + 1;
+  __m512i acc = _mm512_setzero_si512();
+  int32_t j = 0;
+  for (; j + 8 <= used; j += 8) {
+    const __m512i inputs = _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + j)));
+    acc = _mm512_add_epi64(acc, _mm512_mul_epi32(inputs, _mm512_loadu_si512(r + j)));
+  }
+  if (j < used) {  // four left
+    const __m256i inputs = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + j)));
+    const __m256i products = _mm256_mul_epi32(inputs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + j)));
+    acc = _mm512_add_epi64(acc, _mm512_zextsi256_si512(products));
+  }
+  return fir_staging::RoundedWord(_mm512_reduce_add_epi64(acc), s);
 }
 
 }  // namespace
@@ -57,18 +98,28 @@ ZQ_TARGET_AVX512 void ProcessFirAvx512(Fir& fir, const int32_t* source, int32_t*
   const int32_t keep = length - 1;
   const int32_t used = 4 * (length / 4);
   const int32_t s = coeffs.Shift + 1;
+  // Short calls are common (hosts with small periods), so the set-up is vector code
+  // too: the taps, the history and the outputs the 16-wide groups leave over.
   int64_t h[kMaxFirTableEntries];
-  fir_staging::NaturalTaps(coeffs, used, h);
-  for (int32_t j = 0; j < keep; ++j) work[j] = fir.History[j] >> 8;
-  StageBlock(source, n, work + keep);  // source may be destination: staged before any output
+  NaturalTaps(coeffs.Taps, used, h);
+  ShiftWords<false>(fir.History, work, keep);
+  ShiftWords<false>(source, work + keep, n);  // source may be destination: staged before any output
 
   const int32_t* x = work + keep;
   const __m128i count = _mm_cvtsi32_si128(s);
   int32_t i = 0;
   for (; i + 64 <= n; i += 64) Convolve<4>(x, h, used, i, count, destination);
   for (; i + 16 <= n; i += 16) Convolve<1>(x, h, used, i, count, destination);
-  for (; i < n; ++i) destination[i] = fir_staging::Output(x, h, used, i, s);
-  fir_staging::KeepHistory(fir, work, n, keep);
+  if (i < n) {
+    int64_t reversed[kMaxFirTableEntries];
+    for (int32_t k = 0; k < used; ++k) reversed[k] = h[used - 1 - k];
+    for (; i < n; ++i) destination[i] = Output(x, reversed, used, i, s);
+  }
+  // The history becomes the last keep inputs: old words carried as they were, the
+  // block's samples with their low 8 bits cleared.
+  const int32_t carried = keep > n ? keep - n : 0;
+  if (carried > 0) std::memmove(fir.History, fir.History + n, sizeof(int32_t) * static_cast<size_t>(carried));
+  ShiftWords<true>(work + n + carried, fir.History + carried, keep - carried);
 }
 
 }  // namespace zq
