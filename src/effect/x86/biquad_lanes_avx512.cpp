@@ -3,8 +3,6 @@
 // recursion takes sample i of all lanes at once; the outputs are transposed back.
 // The recursion is ProcessBiquad's, word for word: 24 x 25-bit products (VPMULDQ),
 // exact 64-bit sums, per-lane shifts, the 56-bit clamp and bits 24..47 as the output.
-#include <cstring>
-
 #include "effect/x86/avx2_helpers.h"
 #include "effect/x86/biquad_lanes.h"
 #include "effect/x86/x86_kernels.h"
@@ -60,19 +58,14 @@ ZQ_TARGET_AVX512 inline __m512i Step(Lanes512& v, __m512i x) {
   return _mm512_slli_epi64(yh, 8);
 }
 
-// rows[l]: eight input words of lane l; on return eight output words. Only the first
-// `steps` samples advance the recursion.
 ZQ_TARGET_AVX512 inline __m256i StepWords(Lanes512& v, __m256i words) {
   return _mm512_cvtepi64_epi32(Step(v, _mm512_cvtepi32_epi64(_mm256_srai_epi32(words, 8))));
 }
 
-ZQ_TARGET_AVX512 inline void RunChunk(Lanes512& v, __m256i* rows, int32_t steps) {
+// rows[l]: eight input words of lane l; on return its eight output words.
+ZQ_TARGET_AVX512 inline void RunChunk(Lanes512& v, __m256i* rows) {
   avx2::Transpose8x8(rows);
-  if (steps == kLanes) {
-    ZQ_UNROLL for (int32_t s = 0; s < kLanes; ++s) rows[s] = StepWords(v, rows[s]);
-  } else {
-    for (int32_t s = 0; s < steps; ++s) rows[s] = StepWords(v, rows[s]);
-  }
+  ZQ_UNROLL for (int32_t s = 0; s < kLanes; ++s) rows[s] = StepWords(v, rows[s]);
   avx2::Transpose8x8(rows);
 }
 
@@ -87,17 +80,26 @@ ZQ_TARGET_AVX512 void RunGroup(const BiquadLane* lanes, int32_t count, int32_t n
       rows[l] = l < count ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes[l].source + i))
                           : _mm256_setzero_si256();
     }
-    RunChunk(v, rows, kLanes);
+    RunChunk(v, rows);
     for (int32_t l = 0; l < count; ++l) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes[l].destination + i), rows[l]);
   }
   if (i < n) {
-    const int32_t m = n - i;
-    int32_t block[kLanes][kLanes] = {};
-    for (int32_t l = 0; l < count; ++l) std::memcpy(block[l], lanes[l].source + i, sizeof(int32_t) * size_t(m));
-    for (int32_t l = 0; l < kLanes; ++l) rows[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block[l]));
-    RunChunk(v, rows, m);
-    for (int32_t l = 0; l < kLanes; ++l) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block[l]), rows[l]);
-    for (int32_t l = 0; l < count; ++l) std::memcpy(lanes[l].destination + i, block[l], sizeof(int32_t) * size_t(m));
+    // Fewer than eight samples left (all of a short call): each step gathers its sample
+    // of every lane and scatters the outputs, which costs less than the two transposes.
+    alignas(64) int64_t from[kLanes] = {}, to[kLanes] = {};
+    for (int32_t l = 0; l < count; ++l) {
+      from[l] = reinterpret_cast<int64_t>(lanes[l].source + i);
+      to[l] = reinterpret_cast<int64_t>(lanes[l].destination + i);
+    }
+    const __mmask8 used = static_cast<__mmask8>((1u << count) - 1);
+    const __m512i four = _mm512_set1_epi64(4);
+    __m512i source = _mm512_load_si512(from), destination = _mm512_load_si512(to);
+    for (; i < n; ++i) {
+      const __m256i words = _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), used, source, nullptr, 1);
+      _mm512_mask_i64scatter_epi32(nullptr, used, destination, StepWords(v, words), 1);
+      source = _mm512_add_epi64(source, four);
+      destination = _mm512_add_epi64(destination, four);
+    }
   }
   StoreState(v, words);
   biquad_lanes::Scatter(words, lanes, count);

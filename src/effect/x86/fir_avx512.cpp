@@ -3,8 +3,6 @@
 // of the staged values at i - k puts x[i + 2j - k] in the low half of lane j, which is
 // what VPMULDQ multiplies (24 x 24 bits, exact in 64), so each load serves both
 // accumulators one tap apart. The sums are exact; the rounding is ProcessFir's.
-#include <cstring>
-
 #include "effect/x86/avx512_helpers.h"
 #include "effect/x86/fir_staging.h"
 #include "effect/x86/x86_kernels.h"
@@ -53,16 +51,43 @@ ZQ_TARGET_AVX512 void NaturalTaps(const int32_t* taps, int32_t used, int64_t* h)
   }
 }
 
-// destination[j] = source[j] >> 8 (or << 8) for n words; the last vector is masked, so
-// nothing beyond n is read or written.
+// r[j] = h[used - 1 - j]: the natural taps >> 8, last first, straight from the DSP
+// layout (word w holds h[w ^ 1]). used is a multiple of 4.
+ZQ_TARGET_AVX512 void ReversedTaps(const int32_t* taps, int32_t used, int64_t* r) {
+  const __m256i order = _mm256_setr_epi32(6, 7, 4, 5, 2, 3, 0, 1);
+  int32_t j = 0;
+  for (; j + 8 <= used; j += 8) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + used - 8 - j));
+    const __m256i reversed = _mm256_permutevar8x32_epi32(words, order);
+    _mm512_storeu_si512(r + j, _mm512_cvtepi32_epi64(_mm256_srai_epi32(reversed, 8)));
+  }
+  if (j < used) {  // the first four taps
+    const __m128i reversed = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(taps)), _MM_SHUFFLE(1, 0, 3, 2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + j), _mm256_cvtepi32_epi64(_mm_srai_epi32(reversed, 8)));
+  }
+}
+
+// destination[j] = source[j] >> 8 (or << 8) for n words. The words after the last full
+// vector go one by one: a masked load of words stored just before (the caller's block)
+// would wait for the stores to retire instead of taking their values.
 template <bool Up>
 ZQ_TARGET_AVX512 void ShiftWords(const int32_t* source, int32_t* destination, int32_t n) {
-  for (int32_t j = 0; j < n; j += 16) {
-    const int32_t left = n - j;
-    const __mmask16 mask = left >= 16 ? __mmask16(0xffff) : static_cast<__mmask16>((1u << left) - 1);
-    const __m512i words = _mm512_maskz_loadu_epi32(mask, source + j);
-    _mm512_mask_storeu_epi32(destination + j, mask, Up ? _mm512_slli_epi32(words, 8) : _mm512_srai_epi32(words, 8));
+  int32_t j = 0;
+  for (; j + 16 <= n; j += 16) {
+    const __m512i words = _mm512_loadu_si512(source + j);
+    _mm512_storeu_si512(destination + j, Up ? _mm512_slli_epi32(words, 8) : _mm512_srai_epi32(words, 8));
   }
+  for (; j < n; ++j) {
+    destination[j] = Up ? static_cast<int32_t>(static_cast<uint32_t>(source[j]) << 8) : source[j] >> 8;
+  }
+}
+
+// destination[j] = source[j] for n words, destination below source (overlap allowed):
+// each load lies beyond every word stored before it.
+ZQ_TARGET_AVX512 void CopyForward(const int32_t* source, int32_t* destination, int32_t n) {
+  int32_t j = 0;
+  for (; j + 16 <= n; j += 16) _mm512_storeu_si512(destination + j, _mm512_loadu_si512(source + j));
+  for (; j < n; ++j) destination[j] = source[j];
 }
 
 // One output from the staged values with the taps reversed (r[j] = h[used - 1 - j]), so
@@ -100,25 +125,31 @@ ZQ_TARGET_AVX512 void ProcessFirAvx512(Fir& fir, const int32_t* source, int32_t*
   const int32_t s = coeffs.Shift + 1;
   // Short calls are common (hosts with small periods), so the set-up is vector code
   // too: the taps, the history and the outputs the 16-wide groups leave over.
-  int64_t h[kMaxFirTableEntries];
-  NaturalTaps(coeffs.Taps, used, h);
   ShiftWords<false>(fir.History, work, keep);
   ShiftWords<false>(source, work + keep, n);  // source may be destination: staged before any output
 
   const int32_t* x = work + keep;
   const __m128i count = _mm_cvtsi32_si128(s);
   int32_t i = 0;
-  for (; i + 64 <= n; i += 64) Convolve<4>(x, h, used, i, count, destination);
-  for (; i + 16 <= n; i += 16) Convolve<1>(x, h, used, i, count, destination);
+  if (n >= 16) {
+    int64_t h[kMaxFirTableEntries];
+    NaturalTaps(coeffs.Taps, used, h);
+    for (; i + 64 <= n; i += 64) Convolve<4>(x, h, used, i, count, destination);
+    if (i + 32 <= n) {
+      Convolve<2>(x, h, used, i, count, destination);
+      i += 32;
+    }
+    if (i + 16 <= n) Convolve<1>(x, h, used, i, count, destination);
+  }
   if (i < n) {
     int64_t reversed[kMaxFirTableEntries];
-    for (int32_t k = 0; k < used; ++k) reversed[k] = h[used - 1 - k];
+    ReversedTaps(coeffs.Taps, used, reversed);
     for (; i < n; ++i) destination[i] = Output(x, reversed, used, i, s);
   }
   // The history becomes the last keep inputs: old words carried as they were, the
   // block's samples with their low 8 bits cleared.
   const int32_t carried = keep > n ? keep - n : 0;
-  if (carried > 0) std::memmove(fir.History, fir.History + n, sizeof(int32_t) * static_cast<size_t>(carried));
+  CopyForward(fir.History + n, fir.History, carried);
   ShiftWords<true>(work + n + carried, fir.History + carried, keep - carried);
 }
 
