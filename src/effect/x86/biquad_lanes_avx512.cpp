@@ -21,10 +21,18 @@ struct Lanes512 {
 ZQ_TARGET_AVX512 inline __m512i Load(const int64_t* p) { return _mm512_loadu_si512(p); }
 ZQ_TARGET_AVX512 inline void Store(int64_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
 
-ZQ_TARGET_AVX512 inline Lanes512 LoadLanes(const LaneWords& w) {
-  return {Load(w.b0),  Load(w.b1),  Load(w.b2),  Load(w.na1), Load(w.na2), Load(w.leftB), Load(w.rightB),
-          Load(w.leftA), Load(w.rightA), Load(w.x1),  Load(w.x2),  Load(w.yh1), Load(w.yh2), Load(w.yl1),
-          Load(w.yl2)};
+// The lanes' words straight into the vectors: filling LaneWords and loading it would
+// make every wide load wait for the narrow stores before it.
+ZQ_TARGET_AVX512 inline Lanes512 GatherLanes(const BiquadLane* lanes, int32_t count) {
+  __m512i f[biquad_lanes::kLaneValues];
+  ZQ_UNROLL for (int32_t k = 0; k < biquad_lanes::kLaneValues; ++k) f[k] = _mm512_setzero_si512();
+  for (int32_t l = 0; l < count; ++l) {
+    int64_t v[biquad_lanes::kLaneValues];
+    biquad_lanes::LaneValues(*lanes[l].biquad, v);
+    const __mmask8 lane = static_cast<__mmask8>(1u << l);
+    ZQ_UNROLL for (int32_t k = 0; k < biquad_lanes::kLaneValues; ++k) f[k] = _mm512_mask_set1_epi64(f[k], lane, v[k]);
+  }
+  return {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11], f[12], f[13], f[14]};
 }
 
 ZQ_TARGET_AVX512 inline void StoreState(const Lanes512& v, LaneWords& w) {
@@ -70,9 +78,7 @@ ZQ_TARGET_AVX512 inline void RunChunk(Lanes512& v, __m256i* rows) {
 }
 
 ZQ_TARGET_AVX512 void RunGroup(const BiquadLane* lanes, int32_t count, int32_t n) {
-  LaneWords words;
-  biquad_lanes::Gather(lanes, count, words);
-  Lanes512 v = LoadLanes(words);
+  Lanes512 v = GatherLanes(lanes, count);
   __m256i rows[kLanes];
   int32_t i = 0;
   for (; i + kLanes <= n; i += kLanes) {
@@ -86,14 +92,14 @@ ZQ_TARGET_AVX512 void RunGroup(const BiquadLane* lanes, int32_t count, int32_t n
   if (i < n) {
     // Fewer than eight samples left (all of a short call): each step gathers its sample
     // of every lane and scatters the outputs, which costs less than the two transposes.
-    alignas(64) int64_t from[kLanes] = {}, to[kLanes] = {};
+    __m512i source = _mm512_setzero_si512(), destination = _mm512_setzero_si512();
     for (int32_t l = 0; l < count; ++l) {
-      from[l] = reinterpret_cast<int64_t>(lanes[l].source + i);
-      to[l] = reinterpret_cast<int64_t>(lanes[l].destination + i);
+      const __mmask8 lane = static_cast<__mmask8>(1u << l);
+      source = _mm512_mask_set1_epi64(source, lane, reinterpret_cast<int64_t>(lanes[l].source + i));
+      destination = _mm512_mask_set1_epi64(destination, lane, reinterpret_cast<int64_t>(lanes[l].destination + i));
     }
     const __mmask8 used = static_cast<__mmask8>((1u << count) - 1);
     const __m512i four = _mm512_set1_epi64(4);
-    __m512i source = _mm512_load_si512(from), destination = _mm512_load_si512(to);
     for (; i < n; ++i) {
       const __m256i words = _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), used, source, nullptr, 1);
       _mm512_mask_i64scatter_epi32(nullptr, used, destination, StepWords(v, words), 1);
@@ -101,6 +107,7 @@ ZQ_TARGET_AVX512 void RunGroup(const BiquadLane* lanes, int32_t count, int32_t n
       destination = _mm512_add_epi64(destination, four);
     }
   }
+  LaneWords words;
   StoreState(v, words);
   biquad_lanes::Scatter(words, lanes, count);
 }
