@@ -24,13 +24,16 @@ ZQ_TARGET_AVX512 inline void Store(int64_t* p, __m512i v) { _mm512_storeu_si512(
 // The lanes' words straight into the vectors: filling LaneWords and loading it would
 // make every wide load wait for the narrow stores before it.
 ZQ_TARGET_AVX512 inline Lanes512 GatherLanes(const BiquadLane* lanes, int32_t count) {
+  // All scalar reads first: LaneValues calls out of line, which would spill the vectors.
+  int64_t v[kLanes][biquad_lanes::kLaneValues];
+  for (int32_t l = 0; l < count; ++l) biquad_lanes::LaneValues(*lanes[l].biquad, v[l]);
   __m512i f[biquad_lanes::kLaneValues];
   ZQ_UNROLL for (int32_t k = 0; k < biquad_lanes::kLaneValues; ++k) f[k] = _mm512_setzero_si512();
   for (int32_t l = 0; l < count; ++l) {
-    int64_t v[biquad_lanes::kLaneValues];
-    biquad_lanes::LaneValues(*lanes[l].biquad, v);
     const __mmask8 lane = static_cast<__mmask8>(1u << l);
-    ZQ_UNROLL for (int32_t k = 0; k < biquad_lanes::kLaneValues; ++k) f[k] = _mm512_mask_set1_epi64(f[k], lane, v[k]);
+    ZQ_UNROLL for (int32_t k = 0; k < biquad_lanes::kLaneValues; ++k) {
+      f[k] = _mm512_mask_set1_epi64(f[k], lane, v[l][k]);
+    }
   }
   return {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11], f[12], f[13], f[14]};
 }

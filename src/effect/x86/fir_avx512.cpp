@@ -109,6 +109,39 @@ ZQ_TARGET_AVX512 int32_t Output(const int32_t* x, const int64_t* r, int32_t used
   return fir_staging::RoundedWord(_mm512_reduce_add_epi64(acc), s);
 }
 
+// A call of fewer than 16 frames (no 16-wide group): the inputs are read where they lie,
+// the older ones straight from the history (>> 8 on the way), the block's from a small
+// copy, so nothing is staged in the work area. r holds the taps reversed (ReversedTaps).
+ZQ_TARGET_AVX512 void ShortCall(Fir& fir, const int32_t* source, int32_t* destination, int32_t n, int32_t keep,
+                                int32_t used, int32_t s) {
+  int64_t r[kMaxFirTableEntries];
+  ReversedTaps(fir.Coeffs->Taps, used, r);
+  int32_t block[16];
+  for (int32_t i = 0; i < n; ++i) block[i] = source[i] >> 8;  // source may be destination
+  for (int32_t i = 0; i < n; ++i) {
+    // Window x[i - used + 1 .. i] against r[0 .. used - 1]; its first `older` inputs come
+    // from the history, from word keep - used + 1 + i on.
+    const int32_t older = used - 1 - i > 0 ? used - 1 - i : 0;
+    const int32_t first = keep - used + 1 + i;
+    __m512i acc = _mm512_setzero_si512();
+    for (int32_t j = 0; j < older; j += 8) {
+      const __mmask8 mask = older - j >= 8 ? __mmask8(0xff) : static_cast<__mmask8>((1u << (older - j)) - 1);
+      const __m256i words = _mm256_srai_epi32(_mm256_maskz_loadu_epi32(mask, fir.History + first + j), 8);
+      acc = _mm512_add_epi64(acc, _mm512_mul_epi32(_mm512_cvtepi32_epi64(words), _mm512_maskz_loadu_epi64(mask, r + j)));
+    }
+    int64_t sum = _mm512_reduce_add_epi64(acc);
+    for (int32_t j = older; j < used; ++j) sum += r[j] * block[i - used + 1 + j];
+    destination[i] = fir_staging::RoundedWord(sum, s);
+  }
+  // The history becomes the last keep inputs: old words carried as they were, the
+  // block's samples with their low 8 bits cleared.
+  const int32_t carried = keep > n ? keep - n : 0;
+  CopyForward(fir.History + n, fir.History, carried);
+  for (int32_t j = carried; j < keep; ++j) {
+    fir.History[j] = static_cast<int32_t>(static_cast<uint32_t>(block[j - keep + n]) << 8);
+  }
+}
+
 }  // namespace
 
 ZQ_TARGET_AVX512 void ProcessFirAvx512(Fir& fir, const int32_t* source, int32_t* destination, int32_t n,
@@ -123,23 +156,28 @@ ZQ_TARGET_AVX512 void ProcessFirAvx512(Fir& fir, const int32_t* source, int32_t*
   const int32_t keep = length - 1;
   const int32_t used = 4 * (length / 4);
   const int32_t s = coeffs.Shift + 1;
-  // Short calls are common (hosts with small periods), so the set-up is vector code
-  // too: the taps, the history and the outputs the 16-wide groups leave over.
+  if (n < 16) {
+    ShortCall(fir, source, destination, n, keep, used, s);
+    return;
+  }
+  // The set-up is vector code too (it weighs in calls of a few dozen frames): the taps,
+  // the history and the outputs the 16-wide groups leave over.
   ShiftWords<false>(fir.History, work, keep);
   ShiftWords<false>(source, work + keep, n);  // source may be destination: staged before any output
 
   const int32_t* x = work + keep;
   const __m128i count = _mm_cvtsi32_si128(s);
   int32_t i = 0;
-  if (n >= 16) {
-    int64_t h[kMaxFirTableEntries];
-    NaturalTaps(coeffs.Taps, used, h);
-    for (; i + 64 <= n; i += 64) Convolve<4>(x, h, used, i, count, destination);
-    if (i + 32 <= n) {
-      Convolve<2>(x, h, used, i, count, destination);
-      i += 32;
-    }
-    if (i + 16 <= n) Convolve<1>(x, h, used, i, count, destination);
+  int64_t h[kMaxFirTableEntries];
+  NaturalTaps(coeffs.Taps, used, h);
+  for (; i + 64 <= n; i += 64) Convolve<4>(x, h, used, i, count, destination);
+  if (i + 32 <= n) {
+    Convolve<2>(x, h, used, i, count, destination);
+    i += 32;
+  }
+  if (i + 16 <= n) {
+    Convolve<1>(x, h, used, i, count, destination);
+    i += 16;
   }
   if (i < n) {
     int64_t reversed[kMaxFirTableEntries];
