@@ -18,7 +18,6 @@ struct Lanes512 {
   __m512i x1, x2, yh1, yh2, yl1, yl2;
 };
 
-ZQ_TARGET_AVX512 inline __m512i Load(const int64_t* p) { return _mm512_loadu_si512(p); }
 ZQ_TARGET_AVX512 inline void Store(int64_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
 
 // The lanes' words straight into the vectors: filling LaneWords and loading it would
