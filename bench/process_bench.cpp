@@ -1,8 +1,10 @@
-// The whole ZQDSPAPI_Process for one 480-frame (10 ms) stereo block with the immersive
-// chain enabled, on every kernel path the processor offers: the host path (gains,
-// component 0 with upmix, 17 biquads, 6 FIRs of 128 taps, delay, limiter pair, the final
-// stage) and the simulation path (the same audio through the in-process DSP module).
-// Reported per frame; then the fast / portable and simulation / host ratios.
+// The whole ZQDSPAPI_Process (ProcessGraph, its body) with the immersive chain enabled,
+// on every kernel path the processor offers: the host path (gains, component 0 with
+// upmix, 17 biquads, 6 FIRs of 128 taps, delay, limiter pair, the final stage) and the
+// simulation path (the same audio through the in-process DSP module), at 480 frames in
+// stereo. On the best path also a sweep of call sizes (1 to 1024 frames) at 2 and 8
+// channels, which shows the fixed cost of a call and the cost of the extra channels.
+// Reported per frame; then the ratios the performance goals name.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -26,52 +28,69 @@
 namespace zq {
 namespace {
 
-constexpr int32_t kFrames = 480;
-constexpr double kBlockSeconds = kFrames / 48000.0;
+constexpr int32_t kSampleRate = 48000;
+constexpr int32_t kSignalFrames = 1 << 14;  // 16384 frames per channel: fits L2 with 8 channels
 
-// A stereo block refilled outside the timed region (the chain runs in place).
-struct Block {
-  std::vector<int32_t> left = std::vector<int32_t>(kFrames), right = std::vector<int32_t>(kFrames);
+// A random 24-bit signal per channel; each call takes the next `frames` of it in place,
+// and the signal is refilled outside the timed region when it runs out. Pausing the
+// timer for every call would cost more than a short call itself.
+struct Signal {
+  std::vector<std::vector<int32_t>> channels;
   uint32_t x = 1;
+  explicit Signal(int32_t count) : channels(static_cast<size_t>(count), std::vector<int32_t>(kSignalFrames)) {
+    Refill();
+  }
   void Refill() {
-    for (int32_t i = 0; i < kFrames; ++i) {
-      x = x * 1664525u + 1013904223u;
-      left[i] = (static_cast<int32_t>(x) >> 3) & ~0xff;
-      right[i] = (static_cast<int32_t>(x * 3u) >> 3) & ~0xff;
+    for (int32_t i = 0; i < kSignalFrames; ++i) {
+      for (std::vector<int32_t>& channel : channels) {
+        x = x * 1664525u + 1013904223u;
+        channel[static_cast<size_t>(i)] = (static_cast<int32_t>(x) >> 7) & ~0xff;
+      }
     }
   }
 };
 
-void TimeProcess(benchmark::State& state, AudioGraph* graph, KernelPath path) {
+struct Shape {
+  int32_t frames, channels;
+};
+
+void TimeProcess(benchmark::State& state, AudioGraph* graph, KernelPath path, Shape shape) {
   UseKernelPath(path);
-  Block block;
-  int32_t* channels[2] = {block.left.data(), block.right.data()};
+  Signal signal(shape.channels);
+  int32_t* channels[8] = {};
   BufferList buffers{channels};
-  StreamFormat format{2, 3, kFrames, 48000, {}, {}};
+  const uint32_t mask = shape.channels == 8 ? 0xffu : 0x3u;
+  StreamFormat format{shape.channels, mask, shape.frames, kSampleRate, {}, {}};
+  int32_t at = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    block.Refill();
-    state.ResumeTiming();
+    if (at + shape.frames > kSignalFrames) {
+      state.PauseTiming();
+      signal.Refill();
+      at = 0;
+      state.ResumeTiming();
+    }
+    for (int32_t c = 0; c < shape.channels; ++c) channels[c] = signal.channels[static_cast<size_t>(c)].data() + at;
     ProcessGraph(graph, &buffers, &format, &format);
-    benchmark::DoNotOptimize(block.left.data());
+    benchmark::DoNotOptimize(channels[0]);
     benchmark::ClobberMemory();
+    at += shape.frames;
   }
-  state.SetItemsProcessed(state.iterations() * kFrames);
+  const double frames = static_cast<double>(state.iterations()) * shape.frames;
+  state.SetItemsProcessed(static_cast<int64_t>(frames));
   // kIsRate | kInvert gives seconds per unit; counting frames in units of 1e-9 makes it ns.
-  state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames * 1e-9,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["realtime_factor"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kBlockSeconds, benchmark::Counter::kIsRate);
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["realtime_factor"] = benchmark::Counter(frames / kSampleRate, benchmark::Counter::kIsRate);
 }
 
-void HostPath(benchmark::State& state, KernelPath path) {
+void HostPath(benchmark::State& state, KernelPath path, Shape shape) {
   AudioGraph* graph = InitializeGraph(0, "iSST", "", nullptr, nullptr, 2);
   CreateComponent(graph, 0, 0, 48000, 48000);
   const uint8_t on = 1;
   SetParameter(graph, 0, -6, 0, &on, 1);
   const float limiter[3] = {-1.0f, 10.0f, 0.0f};
   SetParameter(graph, 0, 6, 0, reinterpret_cast<const uint8_t*>(limiter), 12);
-  TimeProcess(state, graph, path);
+  TimeProcess(state, graph, path, shape);
   DisposeComponent(graph, 0, 0);
   FreeGraph(graph);
 }
@@ -93,12 +112,19 @@ void SimulationPath(benchmark::State& state, KernelPath path) {
   transport->SetParameters(kIdIsEnabled, &enable, 4);
   graph->Board.transport = transport.get();
   graph->Simulation = 1;
-  TimeProcess(state, graph, path);
+  TimeProcess(state, graph, path, {480, 2});
   graph->Board.transport = nullptr;
   FreeGraph(graph);
 }
 
 std::string Named(const char* what, KernelPath path) { return std::string(what) + "/" + KernelPathName(path); }
+
+// The sweep's rows: "Host/<channels>ch/<frames>/<path>".
+std::string SweepName(Shape shape, KernelPath path) {
+  return "Host/" + std::to_string(shape.channels) + "ch/" + std::to_string(shape.frames) + "/" + KernelPathName(path);
+}
+
+constexpr int32_t kSweepFrames[] = {1, 32, 128, 480, 1024};
 
 }  // namespace
 }  // namespace zq
@@ -109,8 +135,14 @@ int main(int argc, char** argv) {
   for (KernelPath path : kAllKernelPaths) {
     if (!KernelPathAvailable(path)) continue;
     best = path;
-    benchmark::RegisterBenchmark(Named("ProcessHost480", path).c_str(), HostPath, path);
+    benchmark::RegisterBenchmark(Named("ProcessHost480", path).c_str(), HostPath, path, Shape{480, 2});
     benchmark::RegisterBenchmark(Named("ProcessSim480", path).c_str(), SimulationPath, path);
+  }
+  for (int32_t channels : {2, 8}) {
+    for (int32_t frames : kSweepFrames) {
+      const Shape shape{frames, channels};
+      benchmark::RegisterBenchmark(SweepName(shape, best).c_str(), HostPath, best, shape);
+    }
   }
   const KernelPath chosen = ActiveKernelPath();
   bench::SummaryReporter reporter("ns_per_frame");
@@ -118,10 +150,15 @@ int main(int argc, char** argv) {
   UseKernelPath(chosen);
   const double host = reporter.Value(Named("ProcessHost480", best));
   std::printf("\nSummary (best path: %s)\n", KernelPathName(best));
-  if (host > 0) std::printf("%-44s %8.1f   (goal: at most 150)\n", "host path, ns per stereo frame", host);
+  if (host > 0) std::printf("%-44s %8.1f   (goal: at most 70)\n", "host path, 480 frames, ns per stereo frame", host);
   bench::PrintRatio("host path, portable / fast", reporter.Value(Named("ProcessHost480", KernelPath::kPortable)), host,
                     "goal: at least 4");
   bench::PrintRatio("simulation path / host path", reporter.Value(Named("ProcessSim480", best)), host,
                     "goal: at most 1.2");
+  const auto sweep = [&](int32_t frames, int32_t channels) { return reporter.Value(SweepName({frames, channels}, best)); };
+  const double call1 = sweep(1, 2);
+  if (call1 > 0) std::printf("%-44s %8.1f   (goal: at most 400)\n", "1-frame stereo call, ns", call1);
+  bench::PrintRatio("32-frame / 480-frame stereo, per frame", sweep(32, 2), sweep(480, 2), "goal: at most 1.15");
+  bench::PrintRatio("8 channels / stereo, 480 frames", sweep(480, 8), sweep(480, 2), "goal: at most 1.1");
   return 0;
 }

@@ -65,19 +65,6 @@ void SetFeedbackShift(BiquadCoeffs& coeffs, int32_t sa) {
 
 }  // namespace
 
-int16_t BiquadResetRequest(const BiquadCoeffs& coeffs) {
-  return static_cast<int16_t>(static_cast<uint32_t>(coeffs.Words[7]) & 0xffffu);
-}
-
-void SetBiquadResetRequest(BiquadCoeffs& coeffs, int16_t request) {
-  const uint32_t high = static_cast<uint32_t>(coeffs.Words[7]) & 0xffff0000u;
-  coeffs.Words[7] = static_cast<int32_t>(high | static_cast<uint16_t>(request));
-}
-
-int16_t BiquadFeedbackShift(const BiquadCoeffs& coeffs) {
-  return static_cast<int16_t>(static_cast<uint32_t>(coeffs.Words[7]) >> 16);
-}
-
 void ConvertBiquad(const BiquadDesign& coefficients, BiquadCoeffs& coeffs) {
   coeffs.Design = coefficients;
   const float b0 = coefficients.Values[0], b1 = coefficients.Values[1], b2 = coefficients.Values[2];

@@ -35,9 +35,17 @@ struct Biquad {
   BiquadCoeffs* Coeffs;
 };
 
-int16_t BiquadResetRequest(const BiquadCoeffs& coeffs);
-void SetBiquadResetRequest(BiquadCoeffs& coeffs, int16_t request);
-int16_t BiquadFeedbackShift(const BiquadCoeffs& coeffs);  // sa
+// The halves of word 7, in line: every lane of every biquad call reads them.
+inline int16_t BiquadResetRequest(const BiquadCoeffs& coeffs) {
+  return static_cast<int16_t>(static_cast<uint32_t>(coeffs.Words[7]) & 0xffffu);
+}
+inline void SetBiquadResetRequest(BiquadCoeffs& coeffs, int16_t request) {
+  const uint32_t high = static_cast<uint32_t>(coeffs.Words[7]) & 0xffff0000u;
+  coeffs.Words[7] = static_cast<int32_t>(high | static_cast<uint16_t>(request));
+}
+inline int16_t BiquadFeedbackShift(const BiquadCoeffs& coeffs) {  // sa
+  return static_cast<int16_t>(static_cast<uint32_t>(coeffs.Words[7]) >> 16);
+}
 
 // Normalises a coefficient reading into the DSP block; word 1 and the reset request
 // are not touched.

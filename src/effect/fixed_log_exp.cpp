@@ -24,8 +24,6 @@ constexpr int32_t kFractionMaskQ23 = 0x7fffff;
 
 }  // namespace
 
-int32_t MulQ31(int32_t p, int32_t q) { return Wrap((int64_t{p} * q + (int64_t{1} << 30)) >> 31); }
-
 int32_t Log2Fixed(int32_t a) {
   const int32_t u = Wrap(int64_t{a} * 4 - kLogCentre);
   int32_t r = kLogPoly[0];

@@ -5,8 +5,11 @@
 namespace zq {
 
 // M(p, q) = (p x q + 2^30) >> 31: the rounded Q31 product of two words (a Q31 factor
-// keeps the other's format). The result wraps to 32 bits.
-int32_t MulQ31(int32_t p, int32_t q);
+// keeps the other's format). The result wraps to 32 bits. In line: the limiter's
+// per-sample recursions run through it several times a sample.
+inline int32_t MulQ31(int32_t p, int32_t q) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>((int64_t{p} * q + (int64_t{1} << 30)) >> 31)));
+}
 
 // log2(a / 2^29) in Q23 for a Q29 input, as a polynomial in u = 4a - 2^30.
 // Accurate to 0.002 (octaves) for a in 0.27 .. 0.82 x 2^29, exactly -1.0 at 2^28; it

@@ -19,7 +19,7 @@
 namespace zq {
 namespace {
 
-constexpr int32_t kBlockSizes[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 33, 480, 512};
+constexpr int32_t kBlockSizes[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 33, 63, 480, 512};
 constexpr int32_t kGuard = 0x0badf00d;
 
 enum class Signal { kRandom, kFullScale, kMostNegative, kAlternating, kRandomWords };

@@ -35,26 +35,35 @@ inline void SplitShift(int32_t s, int64_t& left, int64_t& right) {
   right = wide > 0 ? (wide > 63 ? 63 : wide) : 0;
 }
 
+// The words of one lane in the order of LaneWords' fields.
+constexpr int32_t kLaneValues = 15;
+inline void LaneValues(const Biquad& biquad, int64_t (&v)[kLaneValues]) {
+  const int32_t* c = biquad.Coeffs->Words;
+  v[0] = 2 * int64_t{c[0] >> 8};  // b0
+  v[1] = 2 * int64_t{c[3] >> 8};  // b1
+  v[2] = 2 * int64_t{c[2] >> 8};  // b2
+  v[3] = 2 * int64_t{c[5] >> 8};  // na1
+  v[4] = 2 * int64_t{c[4] >> 8};  // na2
+  SplitShift(c[6], v[5], v[6]);
+  SplitShift(BiquadFeedbackShift(*biquad.Coeffs), v[7], v[8]);
+  const int32_t* s = biquad.State;
+  v[9] = s[0] >> 8;    // x1
+  v[10] = s[1] >> 8;   // x2
+  v[11] = s[3] >> 8;   // yh1
+  v[12] = s[2] >> 8;   // yh2
+  v[13] = s[4] >> 8;   // yl1
+  v[14] = s[5] >> 8;   // yl2
+}
+
 // Lanes at and beyond count are zero (they filter silence and are never stored).
 inline void Gather(const BiquadLane* lanes, int32_t count, LaneWords& w) {
   w = LaneWords{};
+  int64_t* fields[kLaneValues] = {w.b0,    w.b1,     w.b2, w.na1, w.na2, w.leftB, w.rightB, w.leftA,
+                                  w.rightA, w.x1, w.x2,  w.yh1, w.yh2, w.yl1,   w.yl2};
   for (int32_t l = 0; l < count; ++l) {
-    const Biquad& biquad = *lanes[l].biquad;
-    const int32_t* c = biquad.Coeffs->Words;
-    w.b0[l] = 2 * int64_t{c[0] >> 8};
-    w.b1[l] = 2 * int64_t{c[3] >> 8};
-    w.b2[l] = 2 * int64_t{c[2] >> 8};
-    w.na1[l] = 2 * int64_t{c[5] >> 8};
-    w.na2[l] = 2 * int64_t{c[4] >> 8};
-    SplitShift(c[6], w.leftB[l], w.rightB[l]);
-    SplitShift(BiquadFeedbackShift(*biquad.Coeffs), w.leftA[l], w.rightA[l]);
-    const int32_t* s = biquad.State;
-    w.x1[l] = s[0] >> 8;
-    w.x2[l] = s[1] >> 8;
-    w.yh2[l] = s[2] >> 8;
-    w.yh1[l] = s[3] >> 8;
-    w.yl1[l] = s[4] >> 8;
-    w.yl2[l] = s[5] >> 8;
+    int64_t v[kLaneValues];
+    LaneValues(*lanes[l].biquad, v);
+    for (int32_t f = 0; f < kLaneValues; ++f) fields[f][l] = v[f];
   }
 }
 

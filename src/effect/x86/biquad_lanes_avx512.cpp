@@ -3,8 +3,6 @@
 // recursion takes sample i of all lanes at once; the outputs are transposed back.
 // The recursion is ProcessBiquad's, word for word: 24 x 25-bit products (VPMULDQ),
 // exact 64-bit sums, per-lane shifts, the 56-bit clamp and bits 24..47 as the output.
-#include <cstring>
-
 #include "effect/x86/avx2_helpers.h"
 #include "effect/x86/biquad_lanes.h"
 #include "effect/x86/x86_kernels.h"
@@ -20,13 +18,23 @@ struct Lanes512 {
   __m512i x1, x2, yh1, yh2, yl1, yl2;
 };
 
-ZQ_TARGET_AVX512 inline __m512i Load(const int64_t* p) { return _mm512_loadu_si512(p); }
 ZQ_TARGET_AVX512 inline void Store(int64_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
 
-ZQ_TARGET_AVX512 inline Lanes512 LoadLanes(const LaneWords& w) {
-  return {Load(w.b0),  Load(w.b1),  Load(w.b2),  Load(w.na1), Load(w.na2), Load(w.leftB), Load(w.rightB),
-          Load(w.leftA), Load(w.rightA), Load(w.x1),  Load(w.x2),  Load(w.yh1), Load(w.yh2), Load(w.yl1),
-          Load(w.yl2)};
+// The lanes' words straight into the vectors: filling LaneWords and loading it would
+// make every wide load wait for the narrow stores before it.
+ZQ_TARGET_AVX512 inline Lanes512 GatherLanes(const BiquadLane* lanes, int32_t count) {
+  // All scalar reads first: LaneValues calls out of line, which would spill the vectors.
+  int64_t v[kLanes][biquad_lanes::kLaneValues];
+  for (int32_t l = 0; l < count; ++l) biquad_lanes::LaneValues(*lanes[l].biquad, v[l]);
+  __m512i f[biquad_lanes::kLaneValues];
+  ZQ_UNROLL for (int32_t k = 0; k < biquad_lanes::kLaneValues; ++k) f[k] = _mm512_setzero_si512();
+  for (int32_t l = 0; l < count; ++l) {
+    const __mmask8 lane = static_cast<__mmask8>(1u << l);
+    ZQ_UNROLL for (int32_t k = 0; k < biquad_lanes::kLaneValues; ++k) {
+      f[k] = _mm512_mask_set1_epi64(f[k], lane, v[l][k]);
+    }
+  }
+  return {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11], f[12], f[13], f[14]};
 }
 
 ZQ_TARGET_AVX512 inline void StoreState(const Lanes512& v, LaneWords& w) {
@@ -60,26 +68,19 @@ ZQ_TARGET_AVX512 inline __m512i Step(Lanes512& v, __m512i x) {
   return _mm512_slli_epi64(yh, 8);
 }
 
-// rows[l]: eight input words of lane l; on return eight output words. Only the first
-// `steps` samples advance the recursion.
 ZQ_TARGET_AVX512 inline __m256i StepWords(Lanes512& v, __m256i words) {
   return _mm512_cvtepi64_epi32(Step(v, _mm512_cvtepi32_epi64(_mm256_srai_epi32(words, 8))));
 }
 
-ZQ_TARGET_AVX512 inline void RunChunk(Lanes512& v, __m256i* rows, int32_t steps) {
+// rows[l]: eight input words of lane l; on return its eight output words.
+ZQ_TARGET_AVX512 inline void RunChunk(Lanes512& v, __m256i* rows) {
   avx2::Transpose8x8(rows);
-  if (steps == kLanes) {
-    ZQ_UNROLL for (int32_t s = 0; s < kLanes; ++s) rows[s] = StepWords(v, rows[s]);
-  } else {
-    for (int32_t s = 0; s < steps; ++s) rows[s] = StepWords(v, rows[s]);
-  }
+  ZQ_UNROLL for (int32_t s = 0; s < kLanes; ++s) rows[s] = StepWords(v, rows[s]);
   avx2::Transpose8x8(rows);
 }
 
 ZQ_TARGET_AVX512 void RunGroup(const BiquadLane* lanes, int32_t count, int32_t n) {
-  LaneWords words;
-  biquad_lanes::Gather(lanes, count, words);
-  Lanes512 v = LoadLanes(words);
+  Lanes512 v = GatherLanes(lanes, count);
   __m256i rows[kLanes];
   int32_t i = 0;
   for (; i + kLanes <= n; i += kLanes) {
@@ -87,18 +88,28 @@ ZQ_TARGET_AVX512 void RunGroup(const BiquadLane* lanes, int32_t count, int32_t n
       rows[l] = l < count ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes[l].source + i))
                           : _mm256_setzero_si256();
     }
-    RunChunk(v, rows, kLanes);
+    RunChunk(v, rows);
     for (int32_t l = 0; l < count; ++l) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes[l].destination + i), rows[l]);
   }
   if (i < n) {
-    const int32_t m = n - i;
-    int32_t block[kLanes][kLanes] = {};
-    for (int32_t l = 0; l < count; ++l) std::memcpy(block[l], lanes[l].source + i, sizeof(int32_t) * size_t(m));
-    for (int32_t l = 0; l < kLanes; ++l) rows[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block[l]));
-    RunChunk(v, rows, m);
-    for (int32_t l = 0; l < kLanes; ++l) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block[l]), rows[l]);
-    for (int32_t l = 0; l < count; ++l) std::memcpy(lanes[l].destination + i, block[l], sizeof(int32_t) * size_t(m));
+    // Fewer than eight samples left (all of a short call): each step gathers its sample
+    // of every lane and scatters the outputs, which costs less than the two transposes.
+    __m512i source = _mm512_setzero_si512(), destination = _mm512_setzero_si512();
+    for (int32_t l = 0; l < count; ++l) {
+      const __mmask8 lane = static_cast<__mmask8>(1u << l);
+      source = _mm512_mask_set1_epi64(source, lane, reinterpret_cast<int64_t>(lanes[l].source + i));
+      destination = _mm512_mask_set1_epi64(destination, lane, reinterpret_cast<int64_t>(lanes[l].destination + i));
+    }
+    const __mmask8 used = static_cast<__mmask8>((1u << count) - 1);
+    const __m512i four = _mm512_set1_epi64(4);
+    for (; i < n; ++i) {
+      const __m256i words = _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), used, source, nullptr, 1);
+      _mm512_mask_i64scatter_epi32(nullptr, used, destination, StepWords(v, words), 1);
+      source = _mm512_add_epi64(source, four);
+      destination = _mm512_add_epi64(destination, four);
+    }
   }
+  LaneWords words;
   StoreState(v, words);
   biquad_lanes::Scatter(words, lanes, count);
 }

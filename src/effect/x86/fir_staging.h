@@ -20,12 +20,17 @@ inline void NaturalTaps(const FirCoeffs& coeffs, int32_t used, int64_t* h) {
   for (int32_t k = 0; k < used; ++k) h[k] = coeffs.Taps[k ^ 1] >> 8;
 }
 
+// The output word of an exact sum: Round24(acc << s) << 8, everything shifted out from 64 on.
+inline int32_t RoundedWord(int64_t acc, int32_t s) {
+  const int64_t scaled = s >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(acc) << s);
+  return static_cast<int32_t>(static_cast<uint32_t>(Round24(scaled)) << 8);
+}
+
 // One output from the staged values: x points at work + keep.
 inline int32_t Output(const int32_t* x, const int64_t* h, int32_t used, int32_t i, int32_t s) {
   int64_t acc = 0;
   for (int32_t k = 0; k < used; ++k) acc += h[k] * x[i - k];
-  const int64_t scaled = s >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(acc) << s);
-  return static_cast<int32_t>(static_cast<uint32_t>(Round24(scaled)) << 8);
+  return RoundedWord(acc, s);
 }
 
 // The history becomes the last keep inputs: words carried from the old history as they
