@@ -3,23 +3,17 @@
 // has no way to be told otherwise, so the cases of the other platform are left out.
 #include <gtest/gtest.h>
 
-#include <intrin.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <string>
+
+#include "platform/cpu_vendor.h"
 
 namespace {
 
 bool ProcessorIsAmd() {
-  int registers[4] = {};  // EAX, EBX, ECX, EDX
-  __cpuid(registers, 0);
-  char text[13] = {};
-  std::memcpy(text, &registers[1], 4);
-  std::memcpy(text + 4, &registers[3], 4);
-  std::memcpy(text + 8, &registers[2], 4);
-  std::string lower(text);
+  // CPUID alone, as the DLL reads it (the test doubles' vendor override is not set here).
+  std::string lower = zq::platform::CpuidVendorText();
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   return lower.find("amd") != std::string::npos;
 }

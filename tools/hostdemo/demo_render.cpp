@@ -1,16 +1,14 @@
 #include "demo_render.h"
 
-#include <intrin.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "demo_signal.h"
 #include "levels.h"
+#include "platform/cpu_vendor.h"
 #include "render_job.h"
 
 namespace zq::hostdemo {
@@ -23,16 +21,8 @@ int Usage() {
   return 2;
 }
 
-// The vendor the library reads, and whether it picks the ACP platform for it.
-std::string ProcessorVendor() {
-  int registers[4] = {};  // EAX, EBX, ECX, EDX
-  __cpuid(registers, 0);
-  char text[13] = {};
-  std::memcpy(text, &registers[1], 4);
-  std::memcpy(text + 4, &registers[3], 4);
-  std::memcpy(text + 8, &registers[2], 4);
-  return text;
-}
+// The vendor the library reads (CPUID alone), and whether it picks the ACP platform for it.
+std::string ProcessorVendor() { return platform::CpuidVendorText(); }
 bool LibraryPicksAcp(std::string vendor) {
   std::transform(vendor.begin(), vendor.end(), vendor.begin(), [](unsigned char c) { return std::tolower(c); });
   return vendor.find("amd") != std::string::npos;
@@ -102,8 +92,8 @@ int RenderDemo(int argc, char** argv) {
   std::printf("frames:     %lld (%.2f s)\n", static_cast<long long>(input.frames()), demoSeconds);
   const auto inputLevels = MeasureLevels(input);
   const auto outputLevels = MeasureLevels(result.output);
-  std::printf("peak in:    %s dBFS\n", FormatPerChannel(inputLevels, &ChannelLevel::peakDb).c_str());
-  std::printf("peak out:   %s dBFS\n", FormatPerChannel(outputLevels, &ChannelLevel::peakDb).c_str());
+  std::printf("peak in:    %s\n", FormatPerChannel(inputLevels, &ChannelLevel::peakDb).c_str());
+  std::printf("peak out:   %s\n", FormatPerChannel(outputLevels, &ChannelLevel::peakDb).c_str());
   std::printf("clipped:    %s\n", FormatClipped(outputLevels).c_str());
   std::printf("mode:       %s\n", mode == RenderMode::Simulation ? "sim (in-process DSP module)"
                                   : mode == RenderMode::Offload  ? "offload (emulated driver's DSP)"
