@@ -146,24 +146,24 @@ SIX_CHANNELS = ["FL", "FR", "C", "LFE", "SL", "SR"]
 
 def plot_sets(measured, bands):
     """The five plots: {name: (title, [(label, freqs, dB, degrees)], show phase)}."""
-    def spectrum(name, delay=DIRECT_DELAY):
+    def measured_spectrum(name, delay=DIRECT_DELAY):
         return spectrum(measured[name], delay)
 
-    freqs, db, degrees = spectrum("highpass80_upmix")
+    freqs, db, degrees = measured_spectrum("highpass80_upmix")
     sets = {
         "equalisers": ("Tunable equaliser designs, each alone through the chain",
-                       [(band_label(f"eq{k}", bands.get(f"eq{k}", "99 0 0 0")), *spectrum(f"eq{k}"))
+                       [(band_label(f"eq{k}", bands.get(f"eq{k}", "99 0 0 0")), *measured_spectrum(f"eq{k}"))
                         for k in range(1, 7)], True),
         "fixed-filters": ("Fixed filters",
                           [(low_cut_label(freqs, db), freqs, db, degrees),
-                           ("80 Hz low-pass (bass path, no delay)", *spectrum("lowpass80_bass", 0)),
+                           ("80 Hz low-pass (bass path, no delay)", *measured_spectrum("lowpass80_bass", 0)),
                            ("shelf after the FIRs (centre path / table 2)", *shelf_of(measured))], True),
         "fir-paths": ("FIR tables, each with the final shelf after it",
-                      [(f"{k}: {FIR_NAMES[k]}", *spectrum(f"fir{k}_path")) for k in range(6)], False),
+                      [(f"{k}: {FIR_NAMES[k]}", *measured_spectrum(f"fir{k}_path")) for k in range(6)], False),
         "chain-stereo": ("Whole chain, stereo input",
-                         [(f"{a} in to {b} out", *spectrum(f"stereo_{a}_to_{b}")) for a in "LR" for b in "LR"], True),
+                         [(f"{a} in to {b} out", *measured_spectrum(f"stereo_{a}_to_{b}")) for a in "LR" for b in "LR"], True),
         "chain-6ch": ("Whole chain, six-channel input (the chain silences LFE)",
-                      [(f"{c} to {b}", *spectrum(f"6ch_{c}_to_{b}")) for c in SIX_CHANNELS if c != "LFE" for b in "LR"],
+                      [(f"{c} to {b}", *measured_spectrum(f"6ch_{c}_to_{b}")) for c in SIX_CHANNELS if c != "LFE" for b in "LR"],
                       False),
     }
     return sets
