@@ -1,10 +1,8 @@
-// The renderer's sound-file functions for the Windows build, which has no libsndfile:
-// the demo's floats as sample words, exactly as the Linux renderer converts them, and
-// a WAV writer of our own for 24-bit PCM, the one format the host demo writes (the
+// The renderer's sound-file functions for the Windows build, which has no libsndfile
+// (the demo's floats become words in audio_from_floats.cpp, as on Linux): a WAV writer
+// of our own for 24-bit PCM, the one format the host demo writes (the
 // upper 24 bits of each word, as libsndfile writes 24-bit PCM from integers). Reading
 // sound files is left to the Linux renderer.
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -26,18 +24,6 @@ void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), 
 bool ReadAudio(const std::string& path, Audio&, std::string& error) {
   error = "cannot read " + path + ": this build reads no sound files (the Linux renderer does)";
   return false;
-}
-
-Audio AudioFromFloats(const std::vector<float>& interleaved, int32_t channels, int32_t sampleRate) {
-  Audio audio;
-  audio.channels = channels;
-  audio.sampleRate = sampleRate;
-  audio.samples.reserve(interleaved.size());
-  for (float x : interleaved) {
-    const double v = std::clamp(static_cast<double>(x), -1.0, 1.0) * 8388607.0;
-    audio.samples.push_back(static_cast<int32_t>(std::lround(v)) * 256);
-  }
-  return audio;
 }
 
 bool WriteAudio(const std::string& path, const Audio& audio, const std::string& format, std::string& error) {

@@ -1,8 +1,5 @@
 #include "wav_io.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "sound_stream.h"
 
 namespace zq::render {
@@ -23,18 +20,6 @@ bool ReadAudio(const std::string& path, Audio& audio, std::string& error) {
     return false;
   }
   return true;
-}
-
-Audio AudioFromFloats(const std::vector<float>& interleaved, int32_t channels, int32_t sampleRate) {
-  Audio audio;
-  audio.channels = channels;
-  audio.sampleRate = sampleRate;
-  audio.samples.reserve(interleaved.size());
-  for (float x : interleaved) {
-    const double v = std::clamp(static_cast<double>(x), -1.0, 1.0) * 8388607.0;
-    audio.samples.push_back(static_cast<int32_t>(std::lround(v)) * 256);
-  }
-  return audio;
 }
 
 bool WriteAudio(const std::string& path, const Audio& audio, const std::string& format, std::string& error) {
