@@ -19,6 +19,8 @@ std::mutex g_startLock;
 // Built once and kept for the process: the audio path may still hold it.
 std::atomic<qn::QNAudioModule*> g_module{nullptr};
 std::atomic<bool> g_running{false};
+// Per ParamId, the writes whose store into the live module has finished.
+std::atomic<uint32_t> g_fieldWrites[qn::kModuleParamCount];
 
 qn::QNAudioModule* BuildModule() {
   if (qn::QNAudioModule* module = g_module.load()) return module;
@@ -68,12 +70,21 @@ bool WriteLiveField(uint32_t address, uint32_t value) {
   if (!g_running.load()) return false;
   const std::optional<FieldWord> at = FieldAt(address);
   if (!at) return false;
-  qn::ImageWriteScope scope;
-  const qn::ModuleField field = qn::ResolveParam(qn::TheModuleImage(), at->paramId);
-  if (!field.words || at->word >= field.wordCount) return false;
-  qn::ImageStore(field.words[at->word], static_cast<int32_t>(value));
-  qn::MarkParamWritten(at->paramId);
+  {
+    qn::ImageWriteScope scope;
+    const qn::ModuleField field = qn::ResolveParam(qn::TheModuleImage(), at->paramId);
+    if (!field.words || at->word >= field.wordCount) return false;
+    qn::ImageStore(field.words[at->word], static_cast<int32_t>(value));
+    qn::MarkParamWritten(at->paramId);
+  }
+  // Counted once the write scope has closed: a buffer run after the count is seen can
+  // adopt every record written before it.
+  if (at->paramId < qn::kModuleParamCount) g_fieldWrites[at->paramId].fetch_add(1, std::memory_order_release);
   return true;
+}
+
+uint32_t FieldWrites(uint32_t paramId) {
+  return paramId < qn::kModuleParamCount ? g_fieldWrites[paramId].load(std::memory_order_acquire) : 0;
 }
 
 bool ReadLiveField(uint32_t address, uint32_t* value) {

@@ -16,6 +16,10 @@ bool BoardDspRunning();
 bool WriteLiveField(uint32_t address, uint32_t value);
 bool ReadLiveField(uint32_t address, uint32_t* value);
 
+// How many writes to a ParamId's field in the live module have finished in this
+// process. Lets a caller that wrote a marker field know when that write is complete.
+uint32_t FieldWrites(uint32_t paramId);
+
 // Runs interleaved stereo 32-bit frames through the module; false when it is not running.
 bool ProcessBoardAudio(const int32_t* input, int32_t* output, uint32_t frames);
 

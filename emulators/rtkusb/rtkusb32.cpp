@@ -2,7 +2,7 @@
 // emulated board memory (board_memory.h); while the board runs software, register
 // writes to the DSP module's field addresses also land in the live module of this
 // process (board_dsp.h), which renders the board's audio. Faults and the record file
-// come from the test setup (board_knobs.h). Two entry points of the emulator's own
+// come from the test setup (board_knobs.h). Entry points of the emulator's own
 // (RTKUSBEMU_*) stand for the board's audio path and for looking into its module.
 #include <atomic>
 #include <chrono>
@@ -128,3 +128,7 @@ RTKUSB_EXPORT int32_t RTKUSBEMU_ProcessStereo(const int32_t* input, int32_t* out
 RTKUSB_EXPORT int32_t RTKUSBEMU_ReadModuleField(uint32_t paramId, uint32_t word, int32_t* value) {
   return value && ReadModuleFieldWord(paramId, word, value) ? 1 : 0;
 }
+
+// How many register writes to a ParamId's field have reached the live module in this
+// process (0 for an unknown ParamId).
+RTKUSB_EXPORT uint32_t RTKUSBEMU_FieldWrites(uint32_t paramId) { return FieldWrites(paramId); }

@@ -141,6 +141,11 @@ TEST_F(RegisterRuns, ValuesLandInTheBoardModulesFieldsOneWritePerValue) {
   ASSERT_EQ(limiter, rtkusb::FieldAddress(55));
   std::vector<int32_t> values(18);
   for (int32_t i = 0; i < 18; ++i) values[i] = 0x1000 * (i + 1);
+  platform::LibraryHandle emulator = platform::LoadLibraryByName(L"RTKUSB32.dll");
+  ASSERT_NE(emulator, nullptr);
+  auto countOf = reinterpret_cast<uint32_t (*)(uint32_t)>(platform::FindSymbol(emulator, "RTKUSBEMU_FieldWrites"));
+  ASSERT_NE(countOf, nullptr);
+  const uint32_t limiterWritesBefore = countOf(55), gainWritesBefore = countOf(44);
   t.Write(55, values);
   t.Write(44, {0x10000000});
   ASSERT_TRUE(HiFi2_Board_WaitSent(&t.board, 5.0f));
@@ -165,6 +170,10 @@ TEST_F(RegisterRuns, ValuesLandInTheBoardModulesFieldsOneWritePerValue) {
   int32_t gain = 0;
   ASSERT_EQ(readField(44, 0, &gain), 1);
   EXPECT_EQ(gain, 0x10000000);
+  // The count a caller waits on to know a write has landed: one per word, per field.
+  EXPECT_EQ(countOf(55) - limiterWritesBefore, 18u);
+  EXPECT_EQ(countOf(44) - gainWritesBefore, 1u);
+  EXPECT_EQ(countOf(1000), 0u) << "an unknown ParamId";
   const std::string addressFile = ReadFile(dir.File("_5677_addr_to_param.txt"));
   EXPECT_NE(addressFile.find(AddressFileLineFor(rtkusb::FieldAddress(44), 0x10000000)), std::string::npos);
   EXPECT_NE(addressFile.find(AddressFileLineFor(limiter + 4 * 17, values[17])), std::string::npos);

@@ -11,8 +11,8 @@
 namespace zq::render {
 namespace {
 
-constexpr uint32_t kModuleParamCount = 69;
-constexpr uint32_t kLargestFieldWords = 128;
+// The module's count of parameter bytes received (data type -41 writes it).
+constexpr uint32_t kReceivedBytesParam = 20;
 
 }  // namespace
 
@@ -35,41 +35,34 @@ BoardAudio::BoardAudio() {
     return;
   }
   processStereo_ = reinterpret_cast<decltype(processStereo_)>(platform::FindSymbol(library_, "RTKUSBEMU_ProcessStereo"));
-  readModuleField_ =
-      reinterpret_cast<decltype(readModuleField_)>(platform::FindSymbol(library_, "RTKUSBEMU_ReadModuleField"));
-  if (!processStereo_ || !readModuleField_) error_ = "the board's library has no audio path (not the emulated board)";
+  fieldWrites_ = reinterpret_cast<decltype(fieldWrites_)>(platform::FindSymbol(library_, "RTKUSBEMU_FieldWrites"));
+  if (!processStereo_ || !fieldWrites_) error_ = "the board's library has no audio path (not the emulated board)";
 }
 
 BoardAudio::~BoardAudio() {
   if (library_) platform::UnloadLibrary(library_);
 }
 
-uint64_t BoardAudio::FieldSum() const {
-  uint64_t sum = 0;
-  if (!readModuleField_) return sum;
-  for (uint32_t id = 0; id < kModuleParamCount; ++id) {
-    int32_t value = 0;
-    for (uint32_t word = 0; word < kLargestFieldWords && readModuleField_(id, word, &value) == 1; ++word) {
-      sum = sum * 31 + static_cast<uint32_t>(value);
-    }
-  }
-  return sum;
-}
-
 void BoardAudio::WaitSettled(ZelkavHost& host, void* graph) {
-  // The data request for the byte counters waits for the queue to drain first.
-  if (host.ReadWriteData) {
-    uint8_t bytes[12] = {};
-    host.ReadWriteData(graph, 0, -43, nullptr, 0, bytes);
-  }
-  // Drained means nothing is left to collect; the last run may still be on its way.
-  uint64_t last = FieldSum();
+  if (!host.ReadWriteData || !fieldWrites_) return;
+  // The parameterization thread collects queued register runs in address order and
+  // writes one run before it collects the next. So: wait until it has collected what
+  // the graph queued (the byte-counter request waits for that), then queue a marker
+  // write of 0 into the module's received-bytes counter, a field the audio never reads
+  // and the board never counts into. Once the marker's write has finished, every write
+  // queued before it has finished too, and the next block runs on all of them, however
+  // the threads were scheduled. The value never changes, so the marker alone makes the
+  // thread rewrite no address file.
+  uint8_t counters[12] = {};
+  host.ReadWriteData(graph, 0, -43, nullptr, 0, counters);
+  const uint32_t before = fieldWrites_(kReceivedBytesParam);
+  const uint8_t zero[4] = {};
+  host.ReadWriteData(graph, 0, -41, zero, sizeof zero, nullptr);
+  ++markers_;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const uint64_t now = FieldSum();
-    if (now == last) return;
-    last = now;
+  while (fieldWrites_(kReceivedBytesParam) == before) {
+    if (std::chrono::steady_clock::now() > deadline) return;  // a board that stopped taking writes
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
 }
 

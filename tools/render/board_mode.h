@@ -25,20 +25,23 @@ class BoardAudio {
   // Empty when the board's audio path and module can be reached.
   const std::string& error() const { return error_; }
 
-  // Waits (up to 5 s) until the board's module fields stop changing: the
-  // parameterization thread has written what the graph queued.
+  // Waits (up to 5 s) until the parameterization thread has written to the board
+  // every value the graph queued so far.
   void WaitSettled(ZelkavHost& host, void* graph);
+
+  // Bytes of the markers WaitSettled queued: the graph counts them as parameter bytes,
+  // though no preset or automation value sent them.
+  uint32_t markerBytes() const { return 4 * markers_; }
 
   // Runs a stereo block through the board's module in place; false when the board
   // runs no software.
   bool Process(int32_t* left, int32_t* right, int32_t frames);
 
  private:
-  uint64_t FieldSum() const;
-
   void* library_ = nullptr;
   int32_t (*processStereo_)(const int32_t* input, int32_t* output, uint32_t frames) = nullptr;
-  int32_t (*readModuleField_)(uint32_t paramId, uint32_t word, int32_t* value) = nullptr;
+  uint32_t (*fieldWrites_)(uint32_t paramId) = nullptr;
+  uint32_t markers_ = 0;
   int32_t interleaved_[2 * 512] = {};
   std::string error_;
 };

@@ -71,9 +71,7 @@ void PrepareModule(ZelkavHost& host, void* graph) {
   // (its default is 4 x (1 - 2^-15)).
   const float level = 1.0f;
   host.SetParameter(graph, 0, -4, 0, reinterpret_cast<const uint8_t*>(&level), sizeof level);
-  if (!host.ReadWriteData) return;
-  Request(host, graph, -38, &on, 1, nullptr);
-  WaitForModule(host, graph);
+  if (host.ReadWriteData) Request(host, graph, -38, &on, 1, nullptr);
 }
 
 std::string ShortenParameterBatching() {

@@ -32,8 +32,8 @@ uint32_t GraphFlags(RenderMode mode);
 const char* PlatformName(RenderMode mode);  // "RTKUSB" for the board, else "iSST"
 int32_t HostType(RenderMode mode);  // 3 with a module: the board link creates its transport
 
-// After the preset: enables the module, turns the meter capture on and waits until the parameterization
-// thread has handed the queued parameters to the module.
+// After the preset: enables the module and turns the meter capture on (the calls are
+// queued; the caller waits for their arrival).
 void PrepareModule(ZelkavHost& host, void* graph);
 
 // The parameterization thread gathers parameter calls for DSPSetParameterDelayMs (20 ms

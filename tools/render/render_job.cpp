@@ -74,10 +74,15 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
   ApplyPreset(host, graph, preset);
   if (mode != RenderMode::Host) PrepareModule(host, graph);
   std::optional<BoardAudio> board;
-  if (mode == RenderMode::Board) {
-    board.emplace();
-    if (board->error().empty()) board->WaitSettled(host, graph);
-  }
+  if (mode == RenderMode::Board) board.emplace();
+  // A module (simulated, behind the offload pin or on the board) gets its parameters
+  // through the parameterization thread: wait until they arrived, so that every run
+  // starts, and every change lands, on the same block.
+  const auto waitForParameters = [&] {
+    if (mode == RenderMode::Simulation || mode == RenderMode::Offload) WaitForModule(host, graph);
+    if (board && board->error().empty()) board->WaitSettled(host, graph);
+  };
+  waitForParameters();
 
   // The graph applies its input gain to the front pair only; the other channels get the
   // same factor here (0.25 x the gain given to ZQDSPAPI_SetInputGain), so that every
@@ -107,11 +112,7 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
         host.SetParameter(graph, 0, code, 0, data.data(), static_cast<int32_t>(data.size()));
       }
       result.automationCalls += static_cast<int64_t>(calls.size());
-      // A module (simulated or behind the offload pin) gets its parameters through the
-      // parameterization thread: wait until they arrived, so that a change lands on its
-      // block in every run.
-      if (!calls.empty() && (mode == RenderMode::Simulation || mode == RenderMode::Offload)) WaitForModule(host, graph);
-      if (!calls.empty() && board && board->error().empty()) board->WaitSettled(host, graph);
+      if (!calls.empty()) waitForParameters();
     }
     ZQStreamFormat in{m, MaskOfCount(m), count, kEffectRate, {}, {}};
     ZQStreamFormat out = in;
@@ -141,7 +142,7 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
     if (host.ReadWriteData(graph, 0, -39, nullptr, 0, counter) == 4) {
       int32_t value;
       std::memcpy(&value, counter, 4);
-      result.parameterBytesSent = static_cast<uint32_t>(value);
+      result.parameterBytesSent = static_cast<uint32_t>(value) - (board ? board->markerBytes() : 0);
     }
   }
   // The board's module is not read through the library (its counters are no reads of the link).
