@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -185,6 +186,7 @@ bool PowerUpBoard() {
   return result;
 }
 
+#if defined(_WIN32)
 bool ReadBoard(uint32_t address, void* data, size_t size) {
   return WithBoard(false, [&](BoardAccess& board) { return board.Read(address, data, size); });
 }
@@ -192,5 +194,82 @@ bool ReadBoard(uint32_t address, void* data, size_t size) {
 bool WriteBoard(uint32_t address, const void* data, size_t size) {
   return WithBoard(true, [&](BoardAccess& board) { return board.Write(address, data, size); });
 }
+#else
+namespace {
+
+// Single accesses come by the thousand (a preset is some 940 register writes), and
+// opening, checking and closing the file for each costs seven system calls. They keep
+// the file open instead, with the same lock around each access: four calls. The file
+// is opened again when the variable names another path or the file was removed, and
+// its header checked again when its size or identity changed.
+class KeptBoardFile {
+ public:
+  ~KeptBoardFile() { Close(); }
+
+  bool Access(bool exclusive, uint32_t address, size_t size, const std::function<bool(Native, uint64_t)>& op) {
+    std::lock_guard guard(lock_);  // one lock per open file covers every thread of the process
+    const std::string path = BoardFilePath();
+    if (path.empty()) return Fail("ZQ_RTKUSB_BOARD_FILE is not set: no board is connected");
+    struct stat info {};
+    if (file_ != kNoFile && (path != path_ || ::fstat(file_, &info) != 0 || info.st_nlink == 0)) Close();
+    if (file_ == kNoFile) {
+      file_ = OpenFile(path, false);
+      if (file_ == kNoFile) return Fail("no board memory file " + path);
+      path_ = path;
+      checkedSize_ = 0;
+      if (::fstat(file_, &info) != 0) info = {};
+    }
+    if (!LockWithin(file_, exclusive)) return Fail("the board memory is locked by another process");
+    bool result = false;
+    const auto fileSize = static_cast<uint64_t>(info.st_size);
+    if (fileSize < kFileSize) {
+      result = Fail("the board memory file " + path + " is too short or not a board");
+    } else if (fileSize != checkedSize_ && !CheckHeader()) {
+      result = Fail("the board memory file " + path + " is too short or not a board");
+    } else if (!InWindow(address, size)) {
+      result = Fail("address outside the board memory");
+    } else {
+      checkedSize_ = fileSize;
+      result = op(file_, sizeof(BoardHeader) + (address - kWindowBase));
+    }
+    Unlock(file_);
+    return result;
+  }
+
+ private:
+  bool CheckHeader() {
+    BoardHeader header{};
+    return ReadAt(file_, 0, &header, sizeof header) && HeaderIsBoard(header);
+  }
+  void Close() {
+    if (file_ != kNoFile) CloseFile(file_);
+    file_ = kNoFile;
+  }
+
+  std::mutex lock_;
+  Native file_ = kNoFile;
+  std::string path_;
+  uint64_t checkedSize_ = 0;  // the size at which the header was last found intact
+};
+
+KeptBoardFile& Kept() {
+  static KeptBoardFile kept;
+  return kept;
+}
+
+}  // namespace
+
+bool ReadBoard(uint32_t address, void* data, size_t size) {
+  return Kept().Access(false, address, size, [&](Native file, uint64_t offset) {
+    return ReadAt(file, offset, data, size) || Fail("board file read failed");
+  });
+}
+
+bool WriteBoard(uint32_t address, const void* data, size_t size) {
+  return Kept().Access(true, address, size, [&](Native file, uint64_t offset) {
+    return WriteAt(file, offset, data, size) || Fail("board file write failed");
+  });
+}
+#endif
 
 }  // namespace zq::rtkusb

@@ -1,10 +1,11 @@
 #pragma once
 // The emulated board's memory: a file named by ZQ_RTKUSB_BOARD_FILE holding a small
 // header and the board's DSP memory window, so that the library, the dump tool and the
-// programming tool (separate processes) see one board. Every access opens the file,
-// locks it (shared to read, exclusive to write; a lock held elsewhere is waited for
-// at most kBoardLockWaitMs, then the access fails), checks the header and size, and
-// touches nothing outside the window.
+// programming tool (separate processes) see one board. Every access locks the file
+// (shared to read, exclusive to write; a lock held elsewhere is waited for at most
+// kBoardLockWaitMs, then the access fails), checks the header and size, and touches
+// nothing outside the window. WithBoard opens the file for each use; the single
+// accesses keep it open between calls (on Windows they open it each time too).
 #include <cstddef>
 #include <cstdint>
 #include <functional>

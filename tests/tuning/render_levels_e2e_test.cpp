@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include <sndfile.h>
@@ -177,10 +179,18 @@ TEST_F(RenderLevelsTest, FilesThatCannotBeRenderedAreRefusedAndTheInputIsNeverOv
 TEST_F(RenderLevelsTest, BoardModeKeepsTheAddressFileOutOfTheCallersFolder) {
   WriteWav("in.wav", SineAudio(48000, 1000.0, 0.1, 4800, 2));
   ScopedEnv board("ZQ_RTKUSB_BOARD_FILE", dir_.File("board.bin"));
+  std::filesystem::create_directory(dir_.File("tmp"));
+  ScopedEnv temporary("TMPDIR", dir_.File("tmp"));
   const Outcome outcome = Render({"in.wav", "-o", "out.wav", "--mode", "board"});
   ASSERT_EQ(outcome.status, 0) << outcome.text;
   EXPECT_TRUE(std::filesystem::exists(dir_.File("out.wav"))) << "a relative output stays the caller's";
   EXPECT_FALSE(std::filesystem::exists(dir_.File("_5677_addr_to_param.txt")));
+  // Held back while the render runs, written once at its end with every register.
+  const std::string addressFile = dir_.File("tmp/zelkav-render-board/_5677_addr_to_param.txt");
+  ASSERT_TRUE(std::filesystem::is_regular_file(addressFile));
+  std::ifstream lines(addressFile);
+  EXPECT_GT(std::count(std::istreambuf_iterator<char>(lines), std::istreambuf_iterator<char>(), '\n'), 900)
+      << "the preset's coefficients, limiter and gains";
 }
 
 TEST_F(RenderLevelsTest, BadOptionsNameThemselvesAndWhatIsValid) {

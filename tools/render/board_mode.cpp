@@ -13,6 +13,7 @@ namespace {
 
 // The module's count of parameter bytes received (data type -41 writes it).
 constexpr uint32_t kReceivedBytesParam = 20;
+constexpr const char* kAddressFileName = "_5677_addr_to_param.txt";
 
 }  // namespace
 
@@ -26,6 +27,21 @@ std::string PrepareBoardFile() {
   setenv("ZQ_RTKUSB_BOARD_FILE", file.c_str(), 1);
 #endif
   return file;
+}
+
+bool HoldBackAddressFile(std::string& error) {
+  std::error_code failed;
+  if (!std::filesystem::is_directory(kAddressFileName, failed)) {
+    std::filesystem::remove(kAddressFileName, failed);  // an earlier render's file: this render writes its own
+    std::filesystem::create_directory(kAddressFileName, failed);
+  }
+  if (failed) error = std::string("cannot hold back the register address file: ") + failed.message();
+  return !failed;
+}
+
+void DropAddressFileStandIn() {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(kAddressFileName, ignored)) std::filesystem::remove(kAddressFileName, ignored);
 }
 
 BoardAudio::BoardAudio() {
@@ -43,21 +59,29 @@ BoardAudio::~BoardAudio() {
   if (library_) platform::UnloadLibrary(library_);
 }
 
-void BoardAudio::WaitSettled(ZelkavHost& host, void* graph) {
+void BoardAudio::WaitSettled(ZelkavHost& host, void* graph) { WriteMarker(host, graph, 0); }
+
+void BoardAudio::WriteAddressFile(ZelkavHost& host, void* graph) {
+  std::error_code ignored;
+  std::filesystem::remove(kAddressFileName, ignored);
+  // A marker of another value is a change: the pass that writes it rewrites the file.
+  WriteMarker(host, graph, 1);
+}
+
+void BoardAudio::WriteMarker(ZelkavHost& host, void* graph, int32_t value) {
   if (!host.ReadWriteData || !fieldWrites_) return;
   // The parameterization thread collects queued register runs in address order and
   // writes one run before it collects the next. So: wait until it has collected what
   // the graph queued (the byte-counter request waits for that), then queue a marker
-  // write of 0 into the module's received-bytes counter, a field the audio never reads
-  // and the board never counts into. Once the marker's write has finished, every write
+  // write into the module's received-bytes counter, a field the audio never reads and
+  // the board never counts into. Once the marker's write has finished, every write
   // queued before it has finished too, and the next block runs on all of them, however
-  // the threads were scheduled. The value never changes, so the marker alone makes the
-  // thread rewrite no address file.
+  // the threads were scheduled. While rendering the marker is always 0, so it changes
+  // no register by itself.
   uint8_t counters[12] = {};
   host.ReadWriteData(graph, 0, -43, nullptr, 0, counters);
   const uint32_t before = fieldWrites_(kReceivedBytesParam);
-  const uint8_t zero[4] = {};
-  host.ReadWriteData(graph, 0, -41, zero, sizeof zero, nullptr);
+  host.ReadWriteData(graph, 0, -41, reinterpret_cast<const uint8_t*>(&value), sizeof value, nullptr);
   ++markers_;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (fieldWrites_(kReceivedBytesParam) == before) {

@@ -14,6 +14,17 @@ namespace zq::render {
 // (the variable is then set). Call before the library is loaded.
 std::string PrepareBoardFile();
 
+// The library rewrites its register address file in the working folder after every
+// pass of its parameterization thread that changed a register: the whole file, about
+// 940 lines each flushed on its own, some 2.5 ms, before the thread takes the next
+// writes. With automation that is once per block. So while a render runs a folder of
+// the file's name stands in the working folder: the library cannot create the file
+// and skips it at once. BoardAudio::WriteAddressFile has it written once, at the end.
+// False (with the reason) when the stand-in cannot be made.
+bool HoldBackAddressFile(std::string& error);
+// Removes the stand-in when it is still there (a render that failed).
+void DropAddressFileStandIn();
+
 class BoardAudio {
  public:
   // The board's library, found beside the program as the graph found it.
@@ -33,11 +44,18 @@ class BoardAudio {
   // though no preset or automation value sent them.
   uint32_t markerBytes() const { return 4 * markers_; }
 
+  // Removes the stand-in of HoldBackAddressFile and has the thread rewrite the
+  // address file with every register written since the graph started; it is complete
+  // when the graph has been freed.
+  void WriteAddressFile(ZelkavHost& host, void* graph);
+
   // Runs a stereo block through the board's module in place; false when the board
   // runs no software.
   bool Process(int32_t* left, int32_t* right, int32_t frames);
 
  private:
+  void WriteMarker(ZelkavHost& host, void* graph, int32_t value);
+
   void* library_ = nullptr;
   int32_t (*processStereo_)(const int32_t* input, int32_t* output, uint32_t frames) = nullptr;
   uint32_t (*fieldWrites_)(uint32_t paramId) = nullptr;

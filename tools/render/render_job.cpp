@@ -133,6 +133,7 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
       nextReport += kEffectRate;  // about once per second of audio
     }
   }
+  if (board && board->error().empty()) board->WriteAddressFile(host, graph);
   result.framesRendered = done;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (progress) progress(done);

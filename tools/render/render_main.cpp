@@ -290,8 +290,17 @@ int main(int argc, char** argv) {
     options.libraryPath = Absolute(options.libraryPath);
     fs::current_path(folder, failed);
     if (failed) return Fail("cannot enter the board mode's folder " + folder.string() + ": " + failed.message());
-    std::fprintf(stderr, "zelkav-render: board mode: the register address file goes to %s\n", folder.c_str());
+    if (!HoldBackAddressFile(error)) return Fail(error);
+    std::fprintf(stderr, "zelkav-render: board mode: the register address file goes to %s when the render ends\n",
+                 folder.c_str());
   }
+  // A render that fails leaves no stand-in in the file's place.
+  struct DropStandInOnExit {
+    bool board;
+    ~DropStandInOnExit() {
+      if (board) DropAddressFileStandIn();
+    }
+  } dropStandIn{options.mode == RenderMode::Board};
   const std::string ownRegistry = options.mode == RenderMode::Host ? "" : ShortenParameterBatching();
   struct RemoveOnExit {
     std::string path;
