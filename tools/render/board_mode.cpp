@@ -29,14 +29,11 @@ std::string PrepareBoardFile() {
   return file;
 }
 
-bool HoldBackAddressFile(std::string& error) {
-  std::error_code failed;
-  if (!std::filesystem::is_directory(kAddressFileName, failed)) {
-    std::filesystem::remove(kAddressFileName, failed);  // an earlier render's file: this render writes its own
-    std::filesystem::create_directory(kAddressFileName, failed);
-  }
-  if (failed) error = std::string("cannot hold back the register address file: ") + failed.message();
-  return !failed;
+void HoldBackAddressFile() {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(kAddressFileName, ignored)) return;
+  std::filesystem::remove(kAddressFileName, ignored);  // an earlier render's file: this render writes its own
+  std::filesystem::create_directory(kAddressFileName, ignored);
 }
 
 void DropAddressFileStandIn() {

@@ -20,8 +20,9 @@ std::string PrepareBoardFile();
 // writes. With automation that is once per block. So while a render runs a folder of
 // the file's name stands in the working folder: the library cannot create the file
 // and skips it at once. BoardAudio::WriteAddressFile has it written once, at the end.
-// False (with the reason) when the stand-in cannot be made.
-bool HoldBackAddressFile(std::string& error);
+// Best effort: when the stand-in cannot be made (another render in the same folder
+// just wrote its file) the library rewrites the file as it goes, which is slower only.
+void HoldBackAddressFile();
 // Removes the stand-in when it is still there (a render that failed).
 void DropAddressFileStandIn();
 

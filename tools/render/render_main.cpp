@@ -290,7 +290,7 @@ int main(int argc, char** argv) {
     options.libraryPath = Absolute(options.libraryPath);
     fs::current_path(folder, failed);
     if (failed) return Fail("cannot enter the board mode's folder " + folder.string() + ": " + failed.message());
-    if (!HoldBackAddressFile(error)) return Fail(error);
+    HoldBackAddressFile();
     std::fprintf(stderr, "zelkav-render: board mode: the register address file goes to %s when the render ends\n",
                  folder.c_str());
   }
