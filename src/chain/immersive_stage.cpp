@@ -11,7 +11,8 @@
 // DSP's and is kept exactly, because the wrap-around and the rounding of each step
 // make it observable. Biquads on different signals that do not depend on each other
 // run together, as one call of the lane kernel: their results do not depend on which
-// runs first.
+// runs first. A group fed by another's outputs runs as the second stage of the same
+// call (processBiquadStages), which the AVX-512 path steps in one vector.
 
 namespace zq {
 namespace {
@@ -80,12 +81,16 @@ void UpmixStereo(ImmersiveState& s, int32_t n) {
   st.Scale(L, g9);
   st.Scale(R, g9);
   st.Add(L, R, Lfe);
-  // 80 Hz low-pass of the LFE, 80 Hz high-passes of L and R.
-  st.Biquads({st.Lane(0, Lfe), st.Lane(1, L), st.Lane(2, R)});
-  st.Add(L, R, Cen);  // not halved
-  st.Subtract(L, R, Ls);
-  st.Subtract(R, L, Rs);
-  st.Biquads({st.Lane(8, Cen), st.Lane(9, Ls), st.Lane(10, Rs), st.Lane(6, L), st.Lane(7, R)});
+  // 80 Hz low-pass of the LFE, 80 Hz high-passes of L and R; then from the high-passed
+  // pair Cen = L + R (not halved), Ls = L - R, Rs = R - L and L and R themselves through
+  // their own sections. The second group depends on the first, so the two run as the
+  // stages of one call (on the AVX-512 path in one vector, one sample apart).
+  const BiquadLane first[] = {st.Lane(0, Lfe), st.Lane(1, L), st.Lane(2, R)};
+  const FedLane second[] = {
+      {&s.Biquads[8], 1, 2, false, Cen}, {&s.Biquads[9], 1, 2, true, Ls}, {&s.Biquads[10], 2, 1, true, Rs},
+      {&s.Biquads[6], 1, -1, false, L},  {&s.Biquads[7], 2, -1, false, R},
+  };
+  st.k.processBiquadStages(first, 3, second, 5, n);
 }
 
 void RenderVirtual(ImmersiveState& s, int32_t n) {
@@ -106,9 +111,6 @@ void RenderVirtual(ImmersiveState& s, int32_t n) {
   st.Add(s.Bass, Cen, s.Bass);
   st.Add(s.Bass, Ls, s.Bass);
   st.Add(s.Bass, Rs, s.Bass);
-  // The direct paths' first biquads and the bass low-pass.
-  st.Biquads({st.Lane(11, s.DirectLeft), st.Lane(12, s.DirectRight), st.Lane(3, s.Bass)});
-  st.Scale(s.Bass, g[kGainBass]);
 
   st.Scale(L, g[kGainFrontIn]);
   st.Scale(R, g[kGainFrontIn]);
@@ -132,11 +134,18 @@ void RenderVirtual(ImmersiveState& s, int32_t n) {
 
   st.Scale(Lfe, 0);  // the LFE channel is silenced
 
-  // out = g10 x T(shelf(out + surround) + direct + bass + Lfe), per side; the direct
-  // paths' second biquads run with the shelves.
+  // out = g10 x T(shelf(out + surround) + direct + bass + Lfe), per side. The shelves
+  // run with the direct paths' two biquads each and the bass low-pass: nothing since
+  // the direct paths and the bass sum were formed has touched those three buffers, so
+  // their sections wait until here and share the shelves' call, the direct paths'
+  // second sections as a second stage in place.
   st.Add(Ls, L, L);
   st.Add(Rs, R, R);
-  st.Biquads({st.Lane(13, s.DirectLeft), st.Lane(14, s.DirectRight), st.Lane(4, L), st.Lane(5, R)});
+  const BiquadLane first[] = {st.Lane(11, s.DirectLeft), st.Lane(12, s.DirectRight), st.Lane(3, s.Bass),
+                              st.Lane(4, L), st.Lane(5, R)};
+  const FedLane second[] = {{&s.Biquads[13], 0, -1, false, s.DirectLeft}, {&s.Biquads[14], 1, -1, false, s.DirectRight}};
+  st.k.processBiquadStages(first, 5, second, 2, n);
+  st.Scale(s.Bass, g[kGainBass]);
   st.Add(s.DirectLeft, L, L);
   st.Add(s.Bass, L, L);
   st.Add(s.DirectRight, R, R);

@@ -1,6 +1,7 @@
 #include "effect/effect_kernels.h"
 
 #include <atomic>
+#include <cstring>
 #include <string>
 
 #include "effect/block_ops.h"
@@ -12,7 +13,8 @@ namespace zq {
 namespace {
 
 constexpr EffectKernels kPortableKernels = {
-    "portable", ScaleBlock, AddBlocks, SubtractBlocks, ProcessFir, ProcessBiquadsPortable, ProcessLimiterPairPortable,
+    "portable",       ScaleBlock, AddBlocks, SubtractBlocks, ProcessFir, ProcessBiquadsPortable, ProcessBiquadStagesPortable,
+    ProcessLimiterPairPortable,
 };
 
 struct Availability {
@@ -96,6 +98,36 @@ bool UseKernelPath(KernelPath path) {
 
 void ProcessBiquadsPortable(const BiquadLane* lanes, int32_t count, int32_t n) {
   for (int32_t l = 0; l < count; ++l) ProcessBiquad(*lanes[l].biquad, lanes[l].source, lanes[l].destination, n);
+}
+
+void ProcessBiquadStagesPortable(const BiquadLane* first, int32_t firstCount, const FedLane* second,
+                                 int32_t secondCount, int32_t n) {
+  ProcessBiquadStagesWith(kPortableKernels, first, firstCount, second, secondCount, n);
+}
+
+void ProcessBiquadStagesWith(const EffectKernels& kernels, const BiquadLane* first, int32_t firstCount,
+                             const FedLane* second, int32_t secondCount, int32_t n) {
+  kernels.processBiquads(first, firstCount, n);
+  // Every input first: a cascade in place changes its first-stage buffer only when its
+  // section runs, after all inputs have been read.
+  BiquadLane fed[kMostFedLanes];
+  const int32_t count = secondCount < kMostFedLanes ? secondCount : kMostFedLanes;
+  for (int32_t j = 0; j < count; ++j) {
+    const FedLane& lane = second[j];
+    const int32_t* from = first[lane.from].destination;
+    if (lane.with >= 0) {
+      const int32_t* with = first[lane.with].destination;
+      if (lane.subtract) {
+        kernels.subtractBlocks(from, with, lane.destination, n);
+      } else {
+        kernels.addBlocks(from, with, lane.destination, n);
+      }
+    } else if (lane.destination != from && n > 0) {
+      std::memcpy(lane.destination, from, sizeof(int32_t) * static_cast<size_t>(n));  // its low bits are never read
+    }
+    fed[j] = {lane.biquad, lane.destination, lane.destination};
+  }
+  kernels.processBiquads(fed, count, n);
 }
 
 void ProcessLimiterPairPortable(const LimiterLane& first, const LimiterLane& second, int32_t n) {

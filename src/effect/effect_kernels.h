@@ -24,6 +24,22 @@ struct BiquadLane {
   int32_t* destination;
 };
 
+// A section of the second stage of a two-stage lane group: its input is the output of
+// first-stage lane `from`, plus or minus (`subtract`) that of lane `with` when `with`
+// is not negative, as AddBlocks / SubtractBlocks form it (24-bit words, wrapping); its
+// output goes to `destination`. A destination is a buffer no first-stage lane reads,
+// or the destination of first-stage lane `from` when `with` is negative (a cascade in
+// place).
+constexpr int32_t kMostFedLanes = 16;
+
+struct FedLane {
+  Biquad* biquad;
+  int32_t from;
+  int32_t with;
+  bool subtract;
+  int32_t* destination;
+};
+
 // One limiter channel over its buffer, in place.
 struct LimiterLane {
   Limiter* limiter;
@@ -38,6 +54,11 @@ struct EffectKernels {
   void (*processFir)(Fir& fir, const int32_t* source, int32_t* destination, int32_t n, int32_t* work);
   // As ProcessBiquad on every lane, in lane order.
   void (*processBiquads)(const BiquadLane* lanes, int32_t count, int32_t n);
+  // Two dependent lane groups: processBiquads on the first, the second stage's inputs
+  // formed from its outputs (FedLane), then processBiquads on the second stage in place.
+  // At most kMostFedLanes second-stage lanes (more are not run).
+  void (*processBiquadStages)(const BiquadLane* first, int32_t firstCount, const FedLane* second, int32_t secondCount,
+                              int32_t n);
   // As ProcessLimiter on each of the two lanes.
   void (*processLimiterPair)(const LimiterLane& first, const LimiterLane& second, int32_t n);
 };
@@ -57,6 +78,13 @@ bool UseKernelPath(KernelPath path);
 
 // The portable kernels that have no single reference function.
 void ProcessBiquadsPortable(const BiquadLane* lanes, int32_t count, int32_t n);
+void ProcessBiquadStagesPortable(const BiquadLane* first, int32_t firstCount, const FedLane* second,
+                                 int32_t secondCount, int32_t n);
+
+// processBiquadStages as the three steps it stands for, with a table's own kernels (the
+// reference, and the vector paths' answer to shapes their fused kernel does not take).
+void ProcessBiquadStagesWith(const EffectKernels& kernels, const BiquadLane* first, int32_t firstCount,
+                             const FedLane* second, int32_t secondCount, int32_t n);
 void ProcessLimiterPairPortable(const LimiterLane& first, const LimiterLane& second, int32_t n);
 
 }  // namespace zq

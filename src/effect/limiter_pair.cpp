@@ -41,28 +41,56 @@ void LimiterTargetsPortable(const LimiterParams& params, const int32_t* envelope
   for (int32_t i = 0; i < n; ++i) targets[i] = Target(params.Words, left2, envelopes[i]);
 }
 
+// The envelope recursions of a chunk and the gain recursions of the chunk before it
+// run in one loop: four independent recursions instead of two, so that each one's
+// latency hides behind the others. A chunk's envelopes read its input before any gain
+// touches it (the gains of a chunk are applied only in the next chunk's loop, or after
+// the last), so the words are those of the plain order: envelopes, targets, gains.
 void ProcessLimiterPairStaged(const LimiterLane& first, const LimiterLane& second, int32_t n, LimiterTargetsFn targets) {
   Channel p, q;
   Open(p, first);
   Open(q, second);
+  int32_t pending = 0;  // samples of the previous chunk whose gains are still to apply
+  int32_t* px = p.buffer;
+  int32_t* qy = q.buffer;
   for (int32_t done = 0; done < n; done += kChunk) {
     const int32_t m = n - done < kChunk ? n - done : kChunk;
-    int32_t* x = p.buffer + done;
-    int32_t* y = q.buffer + done;
-    for (int32_t i = 0; i < m; ++i) {
+    const int32_t* x = p.buffer + done;
+    const int32_t* y = q.buffer + done;
+    int32_t i = 0;
+    for (; i < m && i < pending; ++i) {
       p.envelope = Smooth(p.envelope, Magnitude(x[i]), p.a, p.r, p.left1);
       q.envelope = Smooth(q.envelope, Magnitude(y[i]), q.a, q.r, q.left1);
       p.envelopes[i] = p.envelope;
       q.envelopes[i] = q.envelope;
+      p.gain = Smooth(p.gain, p.targets[i], p.a, p.r, p.left1);
+      q.gain = Smooth(q.gain, q.targets[i], q.a, q.r, q.left1);
+      px[i] = Apply(p.gain, px[i]);
+      qy[i] = Apply(q.gain, qy[i]);
+    }
+    for (int32_t j = i; j < m; ++j) {
+      p.envelope = Smooth(p.envelope, Magnitude(x[j]), p.a, p.r, p.left1);
+      q.envelope = Smooth(q.envelope, Magnitude(y[j]), q.a, q.r, q.left1);
+      p.envelopes[j] = p.envelope;
+      q.envelopes[j] = q.envelope;
+    }
+    for (int32_t j = i; j < pending; ++j) {
+      p.gain = Smooth(p.gain, p.targets[j], p.a, p.r, p.left1);
+      q.gain = Smooth(q.gain, q.targets[j], q.a, q.r, q.left1);
+      px[j] = Apply(p.gain, px[j]);
+      qy[j] = Apply(q.gain, qy[j]);
     }
     targets(*p.params, p.envelopes, p.targets, m);
     targets(*q.params, q.envelopes, q.targets, m);
-    for (int32_t i = 0; i < m; ++i) {
-      p.gain = Smooth(p.gain, p.targets[i], p.a, p.r, p.left1);
-      q.gain = Smooth(q.gain, q.targets[i], q.a, q.r, q.left1);
-      x[i] = Apply(p.gain, x[i]);
-      y[i] = Apply(q.gain, y[i]);
-    }
+    pending = m;
+    px = p.buffer + done;
+    qy = q.buffer + done;
+  }
+  for (int32_t j = 0; j < pending; ++j) {
+    p.gain = Smooth(p.gain, p.targets[j], p.a, p.r, p.left1);
+    q.gain = Smooth(q.gain, q.targets[j], q.a, q.r, q.left1);
+    px[j] = Apply(p.gain, px[j]);
+    qy[j] = Apply(q.gain, qy[j]);
   }
   Close(p, *first.limiter);
   Close(q, *second.limiter);

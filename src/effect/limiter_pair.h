@@ -3,8 +3,9 @@
 // channels side by side, the gain targets of the whole chunk (the log2 / exp2
 // polynomials: no recursion, so a vector kernel can take many samples at once), then
 // the gain recursions and the outputs. Each recursion is a few operations long, and
-// running the two channels in one loop overlaps their latencies. The words are
-// ProcessLimiter's exactly.
+// running the two channels in one loop overlaps their latencies; the gain recursions of
+// a chunk also run in the loop of the next chunk's envelopes, four recursions at once.
+// The words are ProcessLimiter's exactly.
 #include <cstdint>
 
 #include "effect/effect_kernels.h"

@@ -2,13 +2,6 @@
 
 namespace zq {
 
-int32_t Round24(int64_t acc) {
-  int64_t r = (acc + (int64_t{1} << 23)) >> 24;
-  if (r > (1 << 23) - 1) r = (1 << 23) - 1;
-  if (r < -(1 << 23)) r = -(1 << 23);
-  return static_cast<int32_t>(r);
-}
-
 int32_t FloatToQ23(double x) {
   const double t = x * 8388607.0 + 0.5;
   // Clamp before the conversion: a double beyond the int range (or NaN) must not

@@ -12,7 +12,13 @@ constexpr int32_t kUnityGain = 0x20000000;  // 1.0 in Q2.29
 
 // Rounds a 64-bit accumulator with 24 fraction bits above Q1.23 to a 24-bit sample
 // value: (acc + 2^23) >> 24, clamped to -2^23 .. 2^23 - 1. The caller stores r << 8.
-int32_t Round24(int64_t acc);
+// In line: the vector kernels' tails and the limiter call it once per word.
+inline int32_t Round24(int64_t acc) {
+  int64_t r = (acc + (int64_t{1} << 23)) >> 24;
+  if (r > (1 << 23) - 1) r = (1 << 23) - 1;
+  if (r < -(1 << 23)) r = -(1 << 23);
+  return static_cast<int32_t>(r);
+}
 
 // x * 8388607 + 0.5 in double, truncated toward zero, clamped to 24 bits, stored << 8.
 // The scale is 8388607, so 1.0 gives 0x7FFFFF00.

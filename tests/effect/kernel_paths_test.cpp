@@ -246,6 +246,143 @@ TEST_P(KernelPathTest, BiquadLanesInPlaceAndEmptyBlocks) {
   }
 }
 
+// Calls of every size from 1 to 33 frames in a row (the short-call paths and every
+// remainder of the wide ones), with the coefficients changed between some of the calls
+// as the audio thread does when it adopts new settings: each change must act from the
+// next call on exactly as on the portable kernels, nothing of the old set kept.
+TEST_P(KernelPathTest, ShortCallsAndCoefficientChangesBetweenCalls) {
+  constexpr int32_t kLongest = 33;
+  constexpr int32_t kTotal = kLongest * (kLongest + 1) / 2;
+  std::mt19937 random(71);
+  const auto input = MakeSignal(Signal::kRandom, kTotal, 72);
+
+  // Taps below 2^-8 keep the sums of 128 products clear of the clamp, so that every tap
+  // shows in the outputs.
+  const auto smallTaps = [](unsigned seed) {
+    auto taps = MakeSignal(Signal::kRandom, 128, seed);
+    for (int32_t& w : taps) w = (w >> 8) & ~0xff;
+    return taps;
+  };
+  FirRecord expectedFir(128, smallTaps(73), 1, 74);
+  FirRecord actualFir(128, expectedFir.taps, 1, 74);
+  constexpr int32_t kLaneCount = 5;
+  BiquadBank expected(kLaneCount, 1, 0, Signal::kRandomWords, 75), actual(kLaneCount, 1, 0, Signal::kRandomWords, 75);
+  std::vector<std::vector<int32_t>> references(kLaneCount, input), outputs(kLaneCount, std::vector<int32_t>(kTotal + 1, kGuard));
+  std::vector<int32_t> firReference(input), firOutput(kTotal + 1, kGuard);
+
+  int32_t start = 0;
+  for (int32_t n = 1; n <= kLongest; ++n) {
+    if (n % 3 == 0) {  // new taps (a new shift every other time) and one lane's new coefficient words
+      const auto taps = smallTaps(80 + n);
+      expectedFir.taps = taps;
+      actualFir.taps = taps;
+      expectedFir.coeffs.Shift = actualFir.coeffs.Shift = n % 2;
+      const int32_t lane = n % kLaneCount;
+      for (int32_t w = 0; w < kBiquadBlockWords; ++w) {
+        if (w == 1 || w == 7) continue;
+        expected.coeffs[lane].Words[w] = actual.coeffs[lane].Words[w] = static_cast<int32_t>(random() & 0xffffff00u);
+      }
+      expected.coeffs[lane].Words[6] = actual.coeffs[lane].Words[6] = n % 5 - 2;  // sb
+      SetBiquadResetRequest(expected.coeffs[lane], n % 9 == 0 ? 1 : 0);
+      SetBiquadResetRequest(actual.coeffs[lane], n % 9 == 0 ? 1 : 0);
+    }
+    ProcessFir(expectedFir.fir, firReference.data() + start, firReference.data() + start, n, expectedFir.work.data());
+    fast().processFir(actualFir.fir, input.data() + start, firOutput.data() + start, n, actualFir.work.data());
+    ASSERT_EQ(actualFir.history, expectedFir.history) << "FIR history after the call of " << n;
+    std::vector<BiquadLane> lanes(kLaneCount);
+    for (int32_t l = 0; l < kLaneCount; ++l) {
+      ProcessBiquad(expected.biquads[l], references[l].data() + start, references[l].data() + start, n);
+      lanes[l] = {&actual.biquads[l], input.data() + start, outputs[l].data() + start};
+    }
+    fast().processBiquads(lanes.data(), kLaneCount, n);
+    for (int32_t l = 0; l < kLaneCount; ++l) {
+      for (int w = 0; w < 6; ++w) {
+        ASSERT_EQ(actual.biquads[l].State[w], expected.biquads[l].State[w]) << "call of " << n << ", lane " << l;
+      }
+    }
+    start += n;
+  }
+  EXPECT_EQ(firOutput.back(), kGuard);
+  firOutput.pop_back();
+  EXPECT_EQ(firOutput, firReference);
+  for (int32_t l = 0; l < kLaneCount; ++l) {
+    EXPECT_EQ(outputs[l].back(), kGuard);
+    outputs[l].pop_back();
+    EXPECT_EQ(outputs[l], references[l]) << "lane " << l;
+  }
+}
+
+// Two dependent lane groups in one call against the reference's three steps, over calls
+// of 1 to 33 frames and the usual block sizes (the second stage runs one sample behind
+// the first inside the AVX-512 kernel, so every call boundary matters), with sums,
+// differences, cascades in place and a copy into a buffer of its own, and shapes the
+// fused kernel hands back to the composed one (more than eight sections).
+TEST_P(KernelPathTest, BiquadStagesEqualTheReferenceSteps) {
+  struct Shape {
+    int32_t firstCount;
+    std::vector<FedLane> second;  // biquad and destination filled in below
+  };
+  const std::vector<Shape> shapes = {
+      {3, {{nullptr, 1, 2, false, nullptr}, {nullptr, 1, 2, true, nullptr}, {nullptr, 2, 1, true, nullptr},
+           {nullptr, 1, -1, false, nullptr}, {nullptr, 2, -1, false, nullptr}}},  // the upmix
+      {1, {{nullptr, 0, -1, false, nullptr}}},
+      {2, {{nullptr, 0, -1, false, nullptr}, {nullptr, 1, 0, true, nullptr}}},  // one copy into its own buffer
+      {4, {{nullptr, 3, 0, false, nullptr}, {nullptr, 0, -1, false, nullptr}, {nullptr, 2, 1, true, nullptr},
+           {nullptr, 1, -1, false, nullptr}, {nullptr, 2, -1, false, nullptr}}},  // nine sections
+  };
+  std::vector<int32_t> sizes;
+  for (int32_t n = 0; n <= 33; ++n) sizes.push_back(n);
+  for (int32_t n : kBlockSizes) sizes.push_back(n);
+  int32_t total = 0;
+  for (int32_t n : sizes) total += n;
+  for (size_t k = 0; k < shapes.size(); ++k) {
+    const Shape& shape = shapes[k];
+    const int32_t secondCount = static_cast<int32_t>(shape.second.size());
+    const int32_t count = shape.firstCount + secondCount;
+    for (int32_t sb : {-1, 0, 2}) {
+      BiquadBank expected(count, sb, 1, Signal::kRandomWords, 90 + k), actual(count, sb, 1, Signal::kRandomWords, 90 + k);
+      // A cascade in place writes the first-stage buffer; every other lane has its own.
+      auto buffersFor = [&](BiquadBank& bank, std::vector<FedLane>& fed) {
+        std::vector<std::vector<int32_t>> buffers(count);
+        for (int32_t l = 0; l < shape.firstCount; ++l) buffers[l] = MakeSignal(Signal::kRandomWords, total, 95 + l);
+        for (int32_t j = 0; j < secondCount; ++j) buffers[shape.firstCount + j].assign(total, kGuard);
+        fed = shape.second;
+        for (int32_t j = 0; j < secondCount; ++j) fed[j].biquad = &bank.biquads[shape.firstCount + j];
+        return buffers;
+      };
+      std::vector<FedLane> expectedFed, actualFed;
+      auto expectedBuffers = buffersFor(expected, expectedFed), actualBuffers = buffersFor(actual, actualFed);
+      auto destination = [&](std::vector<std::vector<int32_t>>& buffers, const FedLane& lane, int32_t j, int32_t start) {
+        const bool inPlace = lane.with < 0 && !(k == 2 && j == 0);
+        return (inPlace ? buffers[lane.from].data() : buffers[shape.firstCount + j].data()) + start;
+      };
+      int32_t start = 0;
+      for (int32_t n : sizes) {
+        std::vector<BiquadLane> expectedFirst(shape.firstCount), actualFirst(shape.firstCount);
+        for (int32_t l = 0; l < shape.firstCount; ++l) {
+          expectedFirst[l] = {&expected.biquads[l], expectedBuffers[l].data() + start, expectedBuffers[l].data() + start};
+          actualFirst[l] = {&actual.biquads[l], actualBuffers[l].data() + start, actualBuffers[l].data() + start};
+        }
+        for (int32_t j = 0; j < secondCount; ++j) {
+          expectedFed[j].destination = destination(expectedBuffers, expectedFed[j], j, start);
+          actualFed[j].destination = destination(actualBuffers, actualFed[j], j, start);
+        }
+        reference().processBiquadStages(expectedFirst.data(), shape.firstCount, expectedFed.data(), secondCount, n);
+        fast().processBiquadStages(actualFirst.data(), shape.firstCount, actualFed.data(), secondCount, n);
+        start += n;
+        for (int32_t l = 0; l < count; ++l) {
+          for (int w = 0; w < 6; ++w) {
+            ASSERT_EQ(actual.biquads[l].State[w], expected.biquads[l].State[w])
+                << "shape " << k << ", sb " << sb << ", after n " << n << ", lane " << l;
+          }
+          ASSERT_EQ(actual.coeffs[l].Words[7], expected.coeffs[l].Words[7]) << "reset request taken, lane " << l;
+        }
+      }
+      ASSERT_EQ(actualBuffers, expectedBuffers) << "shape " << k << ", sb " << sb;
+    }
+  }
+}
+
 struct LimiterPairRecord {
   LimiterParams params{};
   Limiter limiters[2]{};

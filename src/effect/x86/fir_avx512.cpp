@@ -68,14 +68,22 @@ ZQ_TARGET_AVX512 void ReversedTaps(const int32_t* taps, int32_t used, int64_t* r
 }
 
 // destination[j] = source[j] >> 8 (or << 8) for n words. The words after the last full
-// vector go one by one: a masked load of words stored just before (the caller's block)
-// would wait for the stores to retire instead of taking their values.
-template <bool Up>
+// vector go one by one when the source was stored just before (the caller's block: a
+// masked load of them would wait for those stores to retire instead of taking their
+// values), and as one masked vector when it was stored long before (`Settled`: the
+// history, or the work area staged at the start of the call).
+template <bool Up, bool Settled>
 ZQ_TARGET_AVX512 void ShiftWords(const int32_t* source, int32_t* destination, int32_t n) {
   int32_t j = 0;
   for (; j + 16 <= n; j += 16) {
     const __m512i words = _mm512_loadu_si512(source + j);
     _mm512_storeu_si512(destination + j, Up ? _mm512_slli_epi32(words, 8) : _mm512_srai_epi32(words, 8));
+  }
+  if (Settled && j < n) {
+    const __mmask16 rest = static_cast<__mmask16>((1u << (n - j)) - 1);
+    const __m512i words = _mm512_maskz_loadu_epi32(rest, source + j);
+    _mm512_mask_storeu_epi32(destination + j, rest, Up ? _mm512_slli_epi32(words, 8) : _mm512_srai_epi32(words, 8));
+    return;
   }
   for (; j < n; ++j) {
     destination[j] = Up ? static_cast<int32_t>(static_cast<uint32_t>(source[j]) << 8) : source[j] >> 8;
@@ -83,11 +91,14 @@ ZQ_TARGET_AVX512 void ShiftWords(const int32_t* source, int32_t* destination, in
 }
 
 // destination[j] = source[j] for n words, destination below source (overlap allowed):
-// each load lies beyond every word stored before it.
+// each load lies beyond every word stored before it, the last one masked.
 ZQ_TARGET_AVX512 void CopyForward(const int32_t* source, int32_t* destination, int32_t n) {
   int32_t j = 0;
   for (; j + 16 <= n; j += 16) _mm512_storeu_si512(destination + j, _mm512_loadu_si512(source + j));
-  for (; j < n; ++j) destination[j] = source[j];
+  if (j < n) {
+    const __mmask16 rest = static_cast<__mmask16>((1u << (n - j)) - 1);
+    _mm512_mask_storeu_epi32(destination + j, rest, _mm512_maskz_loadu_epi32(rest, source + j));
+  }
 }
 
 // One output from the staged values with the taps reversed (r[j] = h[used - 1 - j]), so
@@ -109,37 +120,77 @@ ZQ_TARGET_AVX512 int32_t Output(const int32_t* x, const int64_t* r, int32_t used
   return fir_staging::RoundedWord(_mm512_reduce_add_epi64(acc), s);
 }
 
-// A call of fewer than 16 frames (no 16-wide group): the inputs are read where they lie,
-// the older ones straight from the history (>> 8 on the way), the block's from a small
-// copy, so nothing is staged in the work area. r holds the taps reversed (ReversedTaps).
+// The lowest `count` of 16 lanes (none for count <= 0, all from 16 on).
+inline __mmask16 Lowest(int32_t count) {
+  return count <= 0 ? __mmask16(0) : (count >= 16 ? __mmask16(0xffff) : static_cast<__mmask16>((1u << count) - 1));
+}
+
+// Lanes first .. last - 1 of 16 (clamped).
+inline __mmask16 Between(int32_t first, int32_t last) {
+  return static_cast<__mmask16>(Lowest(last) & ~Lowest(first));
+}
+
+// The taps of chunk c (k = 16c .. 16c + 15) reversed: lane m holds h[16c + 15 - m] >> 8,
+// read straight from the DSP layout (word w holds h[w ^ 1]); taps from `used` on are 0.
+ZQ_TARGET_AVX512 inline __m512i ReversedChunk(const int32_t* taps, int32_t used, int32_t c) {
+  const __m512i order = _mm512_setr_epi32(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+  const __m512i words = _mm512_maskz_loadu_epi32(Lowest(used - 16 * c), taps + 16 * c);
+  return _mm512_permutexvar_epi32(order, _mm512_srai_epi32(words, 8));
+}
+
+// The products of chunk c of output i: taps 16c + 15 .. 16c (reversed, r, and its odd
+// halves ro) against x[i - 16c - 15 .. i - 16c] (lane m holds x[i - 16c - 15 + m]):
+// history word keep + j for j below 0, the block's word j from 0 on (only in chunk 0).
+// History words before the first hold inputs no tap reaches; they are not read.
+ZQ_TARGET_AVX512 inline __m512i ChunkProducts(const int32_t* history, int32_t keep, __m512i block, int32_t i,
+                                              int32_t c, __m512i r, __m512i ro) {
+  const int32_t first = i - 16 * c - 15;
+  __m512i x = _mm512_maskz_loadu_epi32(Between(-keep - first, -first), history + keep + first);
+  if (c == 0) {
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i at = _mm512_add_epi32(lanes, _mm512_set1_epi32(first));
+    x = _mm512_mask_permutexvar_epi32(x, static_cast<__mmask16>(~Lowest(-first)), at, block);
+  }
+  x = _mm512_srai_epi32(x, 8);
+  return _mm512_add_epi64(_mm512_mul_epi32(x, r), _mm512_mul_epi32(_mm512_srli_epi64(x, 32), ro));
+}
+
+// A call of fewer than 16 frames (no 16-wide group): nothing is staged. The block's
+// words are taken into a vector through general registers (the previous kernel has just
+// stored them; a wide load would wait for those stores), the older inputs are loaded
+// from the history where they lie, and the taps are reversed in registers, 16 at a
+// time, so that inputs and taps both run forward. The 32-bit lanes are multiplied in
+// their even and odd halves (VPMULDQ); the sums are exact, so their order does not
+// matter.
 ZQ_TARGET_AVX512 void ShortCall(Fir& fir, const int32_t* source, int32_t* destination, int32_t n, int32_t keep,
                                 int32_t used, int32_t s) {
-  int64_t r[kMaxFirTableEntries];
-  ReversedTaps(fir.Coeffs->Taps, used, r);
-  int32_t block[16];
-  for (int32_t i = 0; i < n; ++i) block[i] = source[i] >> 8;  // source may be destination
-  for (int32_t i = 0; i < n; ++i) {
-    // Window x[i - used + 1 .. i] against r[0 .. used - 1]; its first `older` inputs come
-    // from the history, from word keep - used + 1 + i on.
-    const int32_t older = used - 1 - i > 0 ? used - 1 - i : 0;
-    const int32_t first = keep - used + 1 + i;
+  const int32_t chunks = (used + 15) / 16;
+  __m512i block = _mm512_setzero_si512();  // word j: source[j]
+  for (int32_t j = 0; j < n; ++j) block = _mm512_mask_set1_epi32(block, static_cast<__mmask16>(1u << j), source[j]);
+  if (n == 1) {  // one output: its sum stays in a register
     __m512i acc = _mm512_setzero_si512();
-    for (int32_t j = 0; j < older; j += 8) {
-      const __mmask8 mask = older - j >= 8 ? __mmask8(0xff) : static_cast<__mmask8>((1u << (older - j)) - 1);
-      const __m256i words = _mm256_srai_epi32(_mm256_maskz_loadu_epi32(mask, fir.History + first + j), 8);
-      acc = _mm512_add_epi64(acc, _mm512_mul_epi32(_mm512_cvtepi32_epi64(words), _mm512_maskz_loadu_epi64(mask, r + j)));
+    for (int32_t c = 0; c < chunks; ++c) {
+      const __m512i r = ReversedChunk(fir.Coeffs->Taps, used, c);
+      acc = _mm512_add_epi64(acc, ChunkProducts(fir.History, keep, block, 0, c, r, _mm512_srli_epi64(r, 32)));
     }
-    int64_t sum = _mm512_reduce_add_epi64(acc);
-    for (int32_t j = older; j < used; ++j) sum += r[j] * block[i - used + 1 + j];
-    destination[i] = fir_staging::RoundedWord(sum, s);
+    destination[0] = fir_staging::RoundedWord(_mm512_reduce_add_epi64(acc), s);
+  } else {
+    __m512i acc[16];
+    for (int32_t i = 0; i < n; ++i) acc[i] = _mm512_setzero_si512();
+    for (int32_t c = 0; c < chunks; ++c) {
+      const __m512i r = ReversedChunk(fir.Coeffs->Taps, used, c), ro = _mm512_srli_epi64(r, 32);
+      for (int32_t i = 0; i < n; ++i) acc[i] = _mm512_add_epi64(acc[i], ChunkProducts(fir.History, keep, block, i, c, r, ro));
+    }
+    for (int32_t i = 0; i < n; ++i) destination[i] = fir_staging::RoundedWord(_mm512_reduce_add_epi64(acc[i]), s);
   }
-  // The history becomes the last keep inputs: old words carried as they were, the
-  // block's samples with their low 8 bits cleared.
+  // The history becomes the last keep inputs: old words carried as they were, then the
+  // block's last min(n, keep) samples with their low 8 bits cleared.
   const int32_t carried = keep > n ? keep - n : 0;
   CopyForward(fir.History + n, fir.History, carried);
-  for (int32_t j = carried; j < keep; ++j) {
-    fir.History[j] = static_cast<int32_t>(static_cast<uint32_t>(block[j - keep + n]) << 8);
-  }
+  const int32_t fresh = keep - carried;
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i last = _mm512_permutexvar_epi32(_mm512_add_epi32(lanes, _mm512_set1_epi32(n - fresh)), block);
+  _mm512_mask_storeu_epi32(fir.History + carried, Lowest(fresh), _mm512_and_si512(last, _mm512_set1_epi32(~0xff)));
 }
 
 }  // namespace
@@ -162,8 +213,8 @@ ZQ_TARGET_AVX512 void ProcessFirAvx512(Fir& fir, const int32_t* source, int32_t*
   }
   // The set-up is vector code too (it weighs in calls of a few dozen frames): the taps,
   // the history and the outputs the 16-wide groups leave over.
-  ShiftWords<false>(fir.History, work, keep);
-  ShiftWords<false>(source, work + keep, n);  // source may be destination: staged before any output
+  ShiftWords<false, true>(fir.History, work, keep);
+  ShiftWords<false, false>(source, work + keep, n);  // source may be destination: staged before any output
 
   const int32_t* x = work + keep;
   const __m128i count = _mm_cvtsi32_si128(s);
@@ -188,7 +239,7 @@ ZQ_TARGET_AVX512 void ProcessFirAvx512(Fir& fir, const int32_t* source, int32_t*
   // block's samples with their low 8 bits cleared.
   const int32_t carried = keep > n ? keep - n : 0;
   CopyForward(fir.History + n, fir.History, carried);
-  ShiftWords<true>(work + n + carried, fir.History + carried, keep - carried);
+  ShiftWords<true, true>(work + n + carried, fir.History + carried, keep - carried);
 }
 
 }  // namespace zq

@@ -26,11 +26,18 @@ void ProcessFirAvx2(Fir& fir, const int32_t* source, int32_t* destination, int32
 void ProcessBiquadsAvx2(const BiquadLane* lanes, int32_t count, int32_t n);
 void LimiterTargetsAvx2(const LimiterParams& params, const int32_t* envelopes, int32_t* targets, int32_t n);
 
+// The limiter pair's four recursions in one vector (AVX2 instructions), with the given
+// target kernel between the passes (limiter_pair_x86.cpp).
+void ProcessLimiterPairVector(const LimiterLane& first, const LimiterLane& second, int32_t n,
+                              void (*targets)(const LimiterParams&, const int32_t*, int32_t*, int32_t));
+
 void ScaleBlockAvx512(const int32_t* x, int32_t* y, int32_t n, int32_t gain);
 void AddBlocksAvx512(const int32_t* a, const int32_t* b, int32_t* out, int32_t n);
 void SubtractBlocksAvx512(const int32_t* a, const int32_t* b, int32_t* out, int32_t n);
 void ProcessFirAvx512(Fir& fir, const int32_t* source, int32_t* destination, int32_t n, int32_t* work);
 void ProcessBiquadsAvx512(const BiquadLane* lanes, int32_t count, int32_t n);
+void ProcessBiquadStagesAvx512(const BiquadLane* first, int32_t firstCount, const FedLane* second,
+                               int32_t secondCount, int32_t n);
 void LimiterTargetsAvx512(const LimiterParams& params, const int32_t* envelopes, int32_t* targets, int32_t n);
 
 }  // namespace zq

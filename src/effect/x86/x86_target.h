@@ -5,10 +5,11 @@
 #include <immintrin.h>
 
 // GCC 12 reads the self-initialisation inside _mm512_undefined_epi32 (used by many
-// AVX-512 intrinsics) as a use of an uninitialised value; only the x86 kernel files
-// include this header.
+// AVX-512 intrinsics) as a use of an uninitialised value (a "maybe" or, once inlined
+// into a loop over lanes, a certain one); only the x86 kernel files include this header.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 // Full unrolling of the short loops over vector groups, so that their accumulators live
