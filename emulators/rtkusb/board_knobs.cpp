@@ -25,7 +25,9 @@ std::string EnvironmentValue(const char* name) {
 
 BoardFaults ReadFaults() {
   BoardFaults faults;
-  std::istringstream list(EnvironmentValue("ZQ_RTKUSB_FAULTS"));
+  const std::string knobs = EnvironmentValue("ZQ_RTKUSB_FAULTS");
+  if (knobs.empty()) return faults;  // the usual case, once per register access
+  std::istringstream list(knobs);
   std::string fault;
   while (std::getline(list, fault, ',')) {
     if (fault == "silent") faults.silent = true;
@@ -54,6 +56,8 @@ std::optional<std::array<uint8_t, 4>> InstallVersion() {
   return std::array<uint8_t, 4>{static_cast<uint8_t>(parts[0]), static_cast<uint8_t>(parts[1]),
                                 static_cast<uint8_t>(parts[2]), static_cast<uint8_t>(parts[3])};
 }
+
+bool Recording() { return !EnvironmentValue("ZQ_RTKUSB_RECORD").empty(); }
 
 void Record(const std::string& line) {
   const std::string file = EnvironmentValue("ZQ_RTKUSB_RECORD");

@@ -41,5 +41,7 @@ std::optional<std::array<uint8_t, 4>> InstallVersion();
 
 // Appends `line` and a line break to ZQ_RTKUSB_RECORD, when set.
 void Record(const std::string& line);
+// Whether Record writes anything: the register accesses format their line only then.
+bool Recording();
 
 }  // namespace zq::rtkusb

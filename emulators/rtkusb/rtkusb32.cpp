@@ -79,7 +79,7 @@ RTKUSB_EXPORT void RTKUSB_Free() {
 }
 
 RTKUSB_EXPORT void RTKUSB_ReadUInt32(uint32_t address, uint32_t* value) {
-  Record("ReadUInt32 " + Hex(address));
+  if (Recording()) Record("ReadUInt32 " + Hex(address));
   const BoardFaults faults = ReadFaults();
   if (!value || faults.silent || !IsOpen()) return;
   if (CheckBlockHidden(address, faults)) {
@@ -96,7 +96,7 @@ RTKUSB_EXPORT void RTKUSB_ReadUInt32(uint32_t address, uint32_t* value) {
 }
 
 RTKUSB_EXPORT void RTKUSB_WriteUInt32(uint32_t address, uint32_t value) {
-  Record("WriteUInt32 " + Hex(address) + " " + Hex(value));
+  if (Recording()) Record("WriteUInt32 " + Hex(address) + " " + Hex(value));
   if (ReadFaults().silent || !IsOpen()) return;
   if (!WriteBoard(address, &value, sizeof value)) {
     Complain("write", address);
@@ -106,14 +106,14 @@ RTKUSB_EXPORT void RTKUSB_WriteUInt32(uint32_t address, uint32_t value) {
 }
 
 RTKUSB_EXPORT void RTKUSB_ReadUInt16(uint32_t address, uint16_t* value) {
-  Record("ReadUInt16 " + Hex(address));
+  if (Recording()) Record("ReadUInt16 " + Hex(address));
   if (!value || ReadFaults().silent || !IsOpen()) return;
   uint16_t half = 0;
   if (ReadBoard(address, &half, sizeof half)) *value = half;
 }
 
 RTKUSB_EXPORT void RTKUSB_WriteUInt16(uint32_t address, uint16_t value) {
-  Record("WriteUInt16 " + Hex(address) + " " + Hex(value));
+  if (Recording()) Record("WriteUInt16 " + Hex(address) + " " + Hex(value));
   if (ReadFaults().silent || !IsOpen()) return;
   WriteBoard(address, &value, sizeof value);
 }
