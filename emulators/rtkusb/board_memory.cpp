@@ -222,9 +222,7 @@ class KeptBoardFile {
     if (!LockWithin(file_, exclusive)) return Fail("the board memory is locked by another process");
     bool result = false;
     const auto fileSize = static_cast<uint64_t>(info.st_size);
-    if (fileSize < kFileSize) {
-      result = Fail("the board memory file " + path + " is too short or not a board");
-    } else if (fileSize != checkedSize_ && !CheckHeader()) {
+    if (fileSize < kFileSize || (fileSize != checkedSize_ && !CheckHeader())) {
       result = Fail("the board memory file " + path + " is too short or not a board");
     } else if (!InWindow(address, size)) {
       result = Fail("address outside the board memory");
