@@ -10,28 +10,39 @@
 namespace zq {
 namespace {
 
-// G groups of 16 outputs from i on; x = work + keep.
+// G groups of 16 outputs from i on; x = work + keep. The taps run in two halves side
+// by side (k and k + used / 2 in one step), each half with its own accumulators: a
+// step then carries four multiplies per group, which keeps the multipliers busy in
+// the one- and two-group calls of a short block as well. used is a multiple of 4.
 template <int G>
 ZQ_TARGET_AVX512 void Convolve(const int32_t* x, const int64_t* h, int32_t used, int32_t i, __m128i s,
                                int32_t* destination) {
-  __m512i even[G], odd[G], previous[G];
-  ZQ_UNROLL for (int g = 0; g < G; ++g) {
-    even[g] = _mm512_setzero_si512();
-    odd[g] = _mm512_setzero_si512();
-    // Word 15 (x[i + 16g + 16]) would lie beyond the block; its lane half is never used.
-    previous[g] = _mm512_maskz_loadu_epi32(0x7fff, x + i + 16 * g + 1);
-  }
-  for (int32_t k = 0; k < used; ++k) {
-    const __m512i tap = _mm512_set1_epi64(h[k]);
+  const int32_t half = used / 2;
+  __m512i even[2][G], odd[2][G], previous[2][G];
+  ZQ_UNROLL for (int part = 0; part < 2; ++part) {
     ZQ_UNROLL for (int g = 0; g < G; ++g) {
-      const __m512i current = _mm512_loadu_si512(x + i + 16 * g - k);
-      odd[g] = _mm512_add_epi64(odd[g], _mm512_mul_epi32(previous[g], tap));
-      even[g] = _mm512_add_epi64(even[g], _mm512_mul_epi32(current, tap));
-      previous[g] = current;
+      even[part][g] = _mm512_setzero_si512();
+      odd[part][g] = _mm512_setzero_si512();
+      // Word 15 (x[i + 16g + 16 - part x half]) may lie beyond the block; its lane half
+      // is never used.
+      previous[part][g] = _mm512_maskz_loadu_epi32(0x7fff, x + i + 16 * g + 1 - part * half);
+    }
+  }
+  for (int32_t k = 0; k < half; ++k) {
+    ZQ_UNROLL for (int part = 0; part < 2; ++part) {
+      const __m512i tap = _mm512_set1_epi64(h[k + part * half]);
+      ZQ_UNROLL for (int g = 0; g < G; ++g) {
+        const __m512i current = _mm512_loadu_si512(x + i + 16 * g - k - part * half);
+        odd[part][g] = _mm512_add_epi64(odd[part][g], _mm512_mul_epi32(previous[part][g], tap));
+        even[part][g] = _mm512_add_epi64(even[part][g], _mm512_mul_epi32(current, tap));
+        previous[part][g] = current;
+      }
     }
   }
   ZQ_UNROLL for (int g = 0; g < G; ++g) {
-    _mm512_storeu_si512(destination + i + 16 * g, avx512::Round24Words(even[g], odd[g], s));
+    const __m512i evenSum = _mm512_add_epi64(even[0][g], even[1][g]);
+    const __m512i oddSum = _mm512_add_epi64(odd[0][g], odd[1][g]);
+    _mm512_storeu_si512(destination + i + 16 * g, avx512::Round24Words(evenSum, oddSum, s));
   }
 }
 
