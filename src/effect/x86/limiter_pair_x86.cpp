@@ -45,11 +45,17 @@ ZQ_TARGET_AVX2 inline __m256i Magnitudes(__m256i x) {
   return _mm256_min_epu32(_mm256_abs_epi32(x), _mm256_set1_epi32(INT32_MAX));
 }
 
+// A chunk's envelopes and targets lie in one row per kind, the second channel's right
+// after the first's, so that one call of the target kernel takes both channels when
+// they share their parameters (as the chain's two limiters do): its vectors then run
+// side by side, where two calls would wait on each other in a short block.
 struct Pair {
   int32_t* buffer[2];
   const LimiterParams* params[2];
-  alignas(32) int32_t envelopes[2][kChunk];
-  alignas(32) int32_t targets[2][kChunk];
+  int32_t* envelope[2];      // this chunk's rows in `envelopes`
+  const int32_t* target[2];  // the previous chunk's rows in `targets`
+  alignas(64) int32_t envelopes[2 * kChunk];
+  alignas(64) int32_t targets[2 * kChunk];
   alignas(32) int32_t gains[2][kChunk];
 };
 
@@ -63,8 +69,8 @@ ZQ_TARGET_AVX2 inline __m256i Targets4(int32_t x, int32_t y, int32_t gainTarget0
 // gain pass.
 ZQ_TARGET_AVX2 inline void Keep(Pair& p, __m256i state, int32_t i, bool envelopes, bool gains) {
   if (envelopes) {
-    p.envelopes[0][i] = _mm256_cvtsi256_si32(state);
-    p.envelopes[1][i] = _mm256_extract_epi32(state, 2);
+    p.envelope[0][i] = _mm256_cvtsi256_si32(state);
+    p.envelope[1][i] = _mm256_extract_epi32(state, 2);
   }
   if (gains) {
     p.gains[0][i] = _mm256_extract_epi32(state, 4);
@@ -111,10 +117,12 @@ ZQ_TARGET_AVX2 void ProcessLimiterPairVector(const LimiterLane& first, const Lim
     const int32_t m = done >= n ? 0 : (n - done < kChunk ? n - done : kChunk);  // 0: the last gains only
     const int32_t* x = p.buffer[0] + (m > 0 ? done : 0);
     const int32_t* y = p.buffer[1] + (m > 0 ? done : 0);
+    p.envelope[0] = p.envelopes;
+    p.envelope[1] = p.envelopes + m;
     const int32_t both = m < pending ? m : pending;
     int32_t i = 0;
     for (; i < both; ++i) {
-      state = Smooth4(s, state, Magnitudes(Targets4(x[i], y[i], p.targets[0][i], p.targets[1][i])));
+      state = Smooth4(s, state, Magnitudes(Targets4(x[i], y[i], p.target[0][i], p.target[1][i])));
       Keep(p, state, i, true, true);
     }
     for (int32_t j = i; j < m; ++j) {  // envelopes only: the gain lanes keep their value
@@ -123,15 +131,21 @@ ZQ_TARGET_AVX2 void ProcessLimiterPairVector(const LimiterLane& first, const Lim
       Keep(p, state, j, true, false);
     }
     for (int32_t j = i; j < pending; ++j) {  // gains only
-      const __m256i next = Smooth4(s, state, Targets4(0, 0, p.targets[0][j], p.targets[1][j]));
+      const __m256i next = Smooth4(s, state, Targets4(0, 0, p.target[0][j], p.target[1][j]));
       state = _mm256_blend_epi32(state, next, kGainLanes);
       Keep(p, state, j, false, true);
     }
     ApplyGains(p.gains[0], previous[0], pending);
     ApplyGains(p.gains[1], previous[1], pending);
     if (m == 0) break;
-    targets(*p.params[0], p.envelopes[0], p.targets[0], m);
-    targets(*p.params[1], p.envelopes[1], p.targets[1], m);
+    if (p.params[0] == p.params[1]) {
+      targets(*p.params[0], p.envelopes, p.targets, 2 * m);
+    } else {
+      targets(*p.params[0], p.envelopes, p.targets, m);
+      targets(*p.params[1], p.envelopes + m, p.targets + m, m);
+    }
+    p.target[0] = p.targets;
+    p.target[1] = p.targets + m;
     pending = m;
     previous[0] = p.buffer[0] + done;
     previous[1] = p.buffer[1] + done;
