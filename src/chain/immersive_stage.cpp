@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "effect/block_words.h"
 #include "effect/delay_line.h"
 #include "effect/effect_kernels.h"
 
@@ -17,15 +18,29 @@
 namespace zq {
 namespace {
 
+constexpr int32_t kShortFrames = 16;
+
 // The block kernels of the active path and the record they work on.
 struct Stage {
   ImmersiveState& s;
   const EffectKernels& k;
   int32_t n;
 
-  void Scale(int32_t* x, int32_t gain) const { k.scaleBlock(x, x, n, gain); }
-  void Add(const int32_t* a, const int32_t* b, int32_t* out) const { k.addBlocks(a, b, out, n); }
-  void Subtract(const int32_t* a, const int32_t* b, int32_t* out) const { k.subtractBlocks(a, b, out, n); }
+  // Calls of a few frames (below one vector of words) do the words in line: the vector
+  // kernels would do them one by one too, after a call through the table.
+  bool Short() const { return n < kShortFrames; }
+  void Scale(int32_t* x, int32_t gain) const {
+    if (!Short()) return k.scaleBlock(x, x, n, gain);
+    for (int32_t i = 0; i < n; ++i) x[i] = block_words::Scaled(x[i], gain >> 8);
+  }
+  void Add(const int32_t* a, const int32_t* b, int32_t* out) const {
+    if (!Short()) return k.addBlocks(a, b, out, n);
+    for (int32_t i = 0; i < n; ++i) out[i] = block_words::Sum(a[i], b[i]);
+  }
+  void Subtract(const int32_t* a, const int32_t* b, int32_t* out) const {
+    if (!Short()) return k.subtractBlocks(a, b, out, n);
+    for (int32_t i = 0; i < n; ++i) out[i] = block_words::Difference(a[i], b[i]);
+  }
   void Copy(const int32_t* source, int32_t* destination) const {
     std::memcpy(destination, source, sizeof(int32_t) * static_cast<size_t>(n));
   }

@@ -1,5 +1,6 @@
 #include "effect/block_ops.h"
 
+#include "effect/block_words.h"
 #include "effect/sample_helpers.h"
 
 namespace zq {
@@ -22,15 +23,11 @@ void MacBlock(const int32_t* x, int32_t* y, int32_t n, int32_t gain) {
 }
 
 void AddBlocks(const int32_t* a, const int32_t* b, int32_t* out, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    out[i] = StoreWord(static_cast<uint32_t>(a[i] >> 8) + static_cast<uint32_t>(b[i] >> 8));
-  }
+  for (int32_t i = 0; i < n; ++i) out[i] = block_words::Sum(a[i], b[i]);
 }
 
 void SubtractBlocks(const int32_t* a, const int32_t* b, int32_t* out, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    out[i] = StoreWord(static_cast<uint32_t>(a[i] >> 8) - static_cast<uint32_t>(b[i] >> 8));
-  }
+  for (int32_t i = 0; i < n; ++i) out[i] = block_words::Difference(a[i], b[i]);
 }
 
 }  // namespace zq

@@ -1,5 +1,7 @@
 #include "effect/sample_helpers.h"
 
+#include "effect/block_words.h"
+
 namespace zq {
 
 int32_t FloatToQ23(double x) {
@@ -21,10 +23,7 @@ int32_t GainToFixed(double g) { return FloatToQ23(g * 0.25); }
 
 void ScaleBlock(const int32_t* x, int32_t* y, int32_t n, int32_t gain) {
   const int64_t g = gain >> 8;
-  for (int32_t i = 0; i < n; ++i) {
-    const int64_t product = (static_cast<int64_t>(x[i] >> 8) * g) * 8;  // << 3
-    y[i] = static_cast<int32_t>(static_cast<uint32_t>(Round24(product)) << 8);
-  }
+  for (int32_t i = 0; i < n; ++i) y[i] = block_words::Scaled(x[i], g);
 }
 
 }  // namespace zq

@@ -92,6 +92,34 @@ TEST_P(ImmersivePathsTest, RenderEqualsThePortablePathWordForWord) {
   }
 }
 
+// The render is sample by sample underneath, so how a stream is cut into calls must not
+// change a word: calls of a few frames take shorter routes than whole blocks.
+TEST(ImmersiveBlockSplitTest, AnySplitOfAStreamGivesTheWordsOfOneCall) {
+  const KernelPath chosen = ActiveKernelPath();
+  constexpr int32_t kSplit[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 33, 1, 1, 64, 5, 127, 13, 127};  // 480 frames
+  constexpr int32_t kTotal = 480;
+  for (KernelPath path : kAllKernelPaths) {
+    if (!UseKernelPath(path)) continue;
+    for (int32_t kind = 0; kind < 3; ++kind) {
+      Record whole(11 + kind), pieces(11 + kind);
+      std::vector<int32_t> left = Input(kind, kTotal, 5), right = Input(kind, kTotal, 6);
+      std::vector<int32_t> left2 = left, right2 = right;
+      int32_t* channels[2] = {left.data(), right.data()};
+      ImmersiveRender(whole.s(), channels, 2, kTotal);
+      int32_t done = 0;
+      for (int32_t n : kSplit) {
+        int32_t* piece[2] = {left2.data() + done, right2.data() + done};
+        ImmersiveRender(pieces.s(), piece, 2, n);
+        done += n;
+      }
+      ASSERT_EQ(done, kTotal);
+      EXPECT_EQ(left2, left) << KernelPathName(path) << ", input kind " << kind;
+      EXPECT_EQ(right2, right) << KernelPathName(path) << ", input kind " << kind;
+    }
+  }
+  UseKernelPath(chosen);
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ImmersivePathsTest, ::testing::Values(KernelPath::kAvx2, KernelPath::kAvx512),
                          [](const ::testing::TestParamInfo<KernelPath>& info) {
                            return std::string(KernelPathName(info.param));

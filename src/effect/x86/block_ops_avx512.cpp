@@ -2,21 +2,11 @@
 // beyond the last full step (all of a short call) are done one by one in line, with
 // the portable kernels' arithmetic. Masked vectors would be shorter code, but a masked
 // load of words the previous step just stored waits for those stores to retire.
+#include "effect/block_words.h"
 #include "effect/x86/avx512_helpers.h"
 #include "effect/x86/x86_kernels.h"
 
 namespace zq {
-namespace {
-
-inline int32_t ScaledWord(int32_t x, int64_t g) {
-  int64_t r = ((int64_t{x >> 8} * g * 8) + (int64_t{1} << 23)) >> 24;  // Round24 of Q44 << 3
-  r = r > (1 << 23) - 1 ? (1 << 23) - 1 : (r < -(1 << 23) ? -(1 << 23) : r);
-  return static_cast<int32_t>(static_cast<uint32_t>(r) << 8);
-}
-
-inline uint32_t High24(int32_t x) { return static_cast<uint32_t>(x) & ~0xffu; }
-
-}  // namespace
 
 ZQ_TARGET_AVX512 void ScaleBlockAvx512(const int32_t* x, int32_t* y, int32_t n, int32_t gain) {
   const __m512i g = _mm512_set1_epi64(gain >> 8);
@@ -28,7 +18,7 @@ ZQ_TARGET_AVX512 void ScaleBlockAvx512(const int32_t* x, int32_t* y, int32_t n, 
     const __m512i odd = _mm512_mul_epi32(_mm512_srli_epi64(values, 32), g);
     _mm512_storeu_si512(y + i, avx512::Round24Words(even, odd, three));
   }
-  for (; i < n; ++i) y[i] = ScaledWord(x[i], gain >> 8);
+  for (; i < n; ++i) y[i] = block_words::Scaled(x[i], gain >> 8);
 }
 
 // ((a >> 8) + (b >> 8)) << 8 wraps exactly as (a & ~0xff) + (b & ~0xff).
@@ -40,7 +30,7 @@ ZQ_TARGET_AVX512 void AddBlocksAvx512(const int32_t* a, const int32_t* b, int32_
                                          _mm512_and_si512(_mm512_loadu_si512(b + i), mask));
     _mm512_storeu_si512(out + i, sum);
   }
-  for (; i < n; ++i) out[i] = static_cast<int32_t>(High24(a[i]) + High24(b[i]));
+  for (; i < n; ++i) out[i] = block_words::Sum(a[i], b[i]);
 }
 
 ZQ_TARGET_AVX512 void SubtractBlocksAvx512(const int32_t* a, const int32_t* b, int32_t* out, int32_t n) {
@@ -51,7 +41,7 @@ ZQ_TARGET_AVX512 void SubtractBlocksAvx512(const int32_t* a, const int32_t* b, i
                                                 _mm512_and_si512(_mm512_loadu_si512(b + i), mask));
     _mm512_storeu_si512(out + i, difference);
   }
-  for (; i < n; ++i) out[i] = static_cast<int32_t>(High24(a[i]) - High24(b[i]));
+  for (; i < n; ++i) out[i] = block_words::Difference(a[i], b[i]);
 }
 
 }  // namespace zq
