@@ -17,7 +17,11 @@ namespace {
 
 using namespace limiter_steps;
 
-constexpr int32_t kChunk = 128;
+// Chunks of 32 samples: the envelopes of one chunk run beside the gains of the one
+// before, and the shorter the chunk, the sooner in a call the two overlap; below 32 the
+// wait for each chunk's targets costs more than the overlap saves (measured: 480-frame
+// calls about 10 % faster than with chunks of 128, 64- and 128-frame calls 20-30 %).
+constexpr int32_t kChunk = 32;
 
 // Lane order: envelope of the first channel, of the second, gain of the first, of the
 // second. Lanes 0 and 1 take a sample's magnitude as their target, lanes 2 and 3 the
