@@ -35,7 +35,9 @@ bool BeginImmersiveBlock(ImmersiveState& s) {
 void RunImmersiveBlock(ImmersiveState& s, BufferList* buffers, const StreamFormat* input,
                        const StreamFormat* output) {
   // Taken with an exchange: a request raised while this block clears stays for the next.
-  if (std::atomic_ref<int32_t>(s.Header.ClearRequest).exchange(0, std::memory_order_relaxed) != 0) {
+  // The plain load first spares the block without a request a locked instruction.
+  std::atomic_ref<int32_t> clearRequest(s.Header.ClearRequest);
+  if (clearRequest.load(std::memory_order_relaxed) != 0 && clearRequest.exchange(0, std::memory_order_relaxed) != 0) {
     ImmersiveReset(s);
   }
   if (input && output) RenderBlock(s, buffers, *input, *output);

@@ -30,7 +30,10 @@ class ProcessFence {
     graph_.ProcessBusy.store(1);
     entered_ = graph_.GraphChangePending.load() == 0;
   }
-  ~ProcessFence() { graph_.ProcessBusy.store(0); }
+  // Leaving needs release order only: the control side's load then sees every write of
+  // this call. The store on entry stays sequentially consistent, as the store-then-load
+  // handshake with GraphChangePending needs; a locked store here would cost every call.
+  ~ProcessFence() { graph_.ProcessBusy.store(0, std::memory_order_release); }
   bool Entered() const { return entered_; }
   ProcessFence(const ProcessFence&) = delete;
   ProcessFence& operator=(const ProcessFence&) = delete;
