@@ -18,17 +18,13 @@
 namespace zq {
 namespace {
 
-constexpr int32_t kShortFrames = 16;
-
 // The block kernels of the active path and the record they work on.
 struct Stage {
   ImmersiveState& s;
   const EffectKernels& k;
   int32_t n;
 
-  // Calls of a few frames (below one vector of words) do the words in line: the vector
-  // kernels would do them one by one too, after a call through the table.
-  bool Short() const { return n < kShortFrames; }
+  bool Short() const { return n < block_words::kInlineBelow; }
   void Scale(int32_t* x, int32_t gain) const {
     if (!Short()) return k.scaleBlock(x, x, n, gain);
     for (int32_t i = 0; i < n; ++i) x[i] = block_words::Scaled(x[i], gain >> 8);

@@ -14,7 +14,6 @@ namespace {
 // Hosts may hand buffers longer than the 512 frames that the staging buffers and the
 // component's work areas hold; such buffers run through in pieces of 512 frames.
 constexpr int32_t kPieceFrames = kStagingFrames;
-constexpr int32_t kShortFrames = 16;
 
 void SimulationPath(AudioGraph* graph, int32_t* left, int32_t* right, int32_t n) {
   IAudioDspCommEx* transport = graph->Board.transport;
@@ -108,7 +107,7 @@ void ProcessGraph(AudioGraph* graph, BufferList* buffers, StreamFormat* input, S
   // (below one vector of words) scales in line, as the vector kernel would word by word.
   const auto kernel = ActiveKernels().scaleBlock;
   const auto scale = [kernel](int32_t* x, int32_t* y, int32_t count, int32_t gain) {
-    if (count >= kShortFrames) return kernel(x, y, count, gain);
+    if (count >= block_words::kInlineBelow) return kernel(x, y, count, gain);
     for (int32_t i = 0; i < count; ++i) y[i] = block_words::Scaled(x[i], gain >> 8);
   };
   if (LoadShared(graph->IsEnabled)) {

@@ -8,6 +8,11 @@
 
 namespace zq::block_words {
 
+// Calls shorter than this (one AVX-512 vector of words) are done word by word in line
+// by their callers: the vector kernels would do them word by word too, after a call
+// through the kernel table.
+constexpr int32_t kInlineBelow = 16;
+
 // ((a >> 8) + (b >> 8)) << 8 with 32-bit wrap-around.
 inline int32_t Sum(int32_t a, int32_t b) {
   return static_cast<int32_t>((static_cast<uint32_t>(a >> 8) + static_cast<uint32_t>(b >> 8)) << 8);
