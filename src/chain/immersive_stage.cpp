@@ -27,15 +27,15 @@ struct Stage {
   bool Short() const { return n < block_words::kInlineBelow; }
   void Scale(int32_t* x, int32_t gain) const {
     if (!Short()) return k.scaleBlock(x, x, n, gain);
-    for (int32_t i = 0; i < n; ++i) x[i] = block_words::Scaled(x[i], gain >> 8);
+    block_words::ScaleWords(x, x, n, gain);
   }
   void Add(const int32_t* a, const int32_t* b, int32_t* out) const {
     if (!Short()) return k.addBlocks(a, b, out, n);
-    for (int32_t i = 0; i < n; ++i) out[i] = block_words::Sum(a[i], b[i]);
+    block_words::SumWords(a, b, out, n);
   }
   void Subtract(const int32_t* a, const int32_t* b, int32_t* out) const {
     if (!Short()) return k.subtractBlocks(a, b, out, n);
-    for (int32_t i = 0; i < n; ++i) out[i] = block_words::Difference(a[i], b[i]);
+    block_words::DifferenceWords(a, b, out, n);
   }
   void Copy(const int32_t* source, int32_t* destination) const {
     std::memcpy(destination, source, sizeof(int32_t) * static_cast<size_t>(n));

@@ -108,7 +108,7 @@ void ProcessGraph(AudioGraph* graph, BufferList* buffers, StreamFormat* input, S
   const auto kernel = ActiveKernels().scaleBlock;
   const auto scale = [kernel](int32_t* x, int32_t* y, int32_t count, int32_t gain) {
     if (count >= block_words::kInlineBelow) return kernel(x, y, count, gain);
-    for (int32_t i = 0; i < count; ++i) y[i] = block_words::Scaled(x[i], gain >> 8);
+    block_words::ScaleWords(x, y, count, gain);
   };
   if (LoadShared(graph->IsEnabled)) {
     const int32_t inputGain = LoadShared(graph->InputGain);

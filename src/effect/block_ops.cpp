@@ -22,12 +22,10 @@ void MacBlock(const int32_t* x, int32_t* y, int32_t n, int32_t gain) {
   }
 }
 
-void AddBlocks(const int32_t* a, const int32_t* b, int32_t* out, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) out[i] = block_words::Sum(a[i], b[i]);
-}
+void AddBlocks(const int32_t* a, const int32_t* b, int32_t* out, int32_t n) { block_words::SumWords(a, b, out, n); }
 
 void SubtractBlocks(const int32_t* a, const int32_t* b, int32_t* out, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) out[i] = block_words::Difference(a[i], b[i]);
+  block_words::DifferenceWords(a, b, out, n);
 }
 
 }  // namespace zq

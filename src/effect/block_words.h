@@ -1,6 +1,6 @@
 #pragma once
-// The per-word arithmetic of the block primitives (block_ops.h, ScaleBlock), inline:
-// the reference kernels, the vector kernels' short tails and the chain's calls of a few
+// The arithmetic of the block primitives (block_ops.h, ScaleBlock), inline, per word and
+// per block: the reference kernels, the vector kernels' short tails and the calls of a few
 // frames use the same lines.
 #include <cstdint>
 
@@ -27,6 +27,18 @@ inline int32_t Difference(int32_t a, int32_t b) {
 inline int32_t Scaled(int32_t x, int64_t g) {
   const int64_t product = (static_cast<int64_t>(x >> 8) * g) * 8;  // << 3
   return static_cast<int32_t>(static_cast<uint32_t>(Round24(product)) << 8);
+}
+
+// ScaleBlock, AddBlocks and SubtractBlocks over n words (in place allowed).
+inline void ScaleWords(const int32_t* x, int32_t* y, int32_t n, int32_t gain) {
+  const int64_t g = gain >> 8;
+  for (int32_t i = 0; i < n; ++i) y[i] = Scaled(x[i], g);
+}
+inline void SumWords(const int32_t* a, const int32_t* b, int32_t* out, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) out[i] = Sum(a[i], b[i]);
+}
+inline void DifferenceWords(const int32_t* a, const int32_t* b, int32_t* out, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) out[i] = Difference(a[i], b[i]);
 }
 
 }  // namespace zq::block_words

@@ -21,9 +21,6 @@ int32_t FloatToQ23(double x) {
 
 int32_t GainToFixed(double g) { return FloatToQ23(g * 0.25); }
 
-void ScaleBlock(const int32_t* x, int32_t* y, int32_t n, int32_t gain) {
-  const int64_t g = gain >> 8;
-  for (int32_t i = 0; i < n; ++i) y[i] = block_words::Scaled(x[i], g);
-}
+void ScaleBlock(const int32_t* x, int32_t* y, int32_t n, int32_t gain) { block_words::ScaleWords(x, y, n, gain); }
 
 }  // namespace zq

@@ -18,7 +18,7 @@ ZQ_TARGET_AVX512 void ScaleBlockAvx512(const int32_t* x, int32_t* y, int32_t n, 
     const __m512i odd = _mm512_mul_epi32(_mm512_srli_epi64(values, 32), g);
     _mm512_storeu_si512(y + i, avx512::Round24Words(even, odd, three));
   }
-  for (; i < n; ++i) y[i] = block_words::Scaled(x[i], gain >> 8);
+  block_words::ScaleWords(x + i, y + i, n - i, gain);
 }
 
 // ((a >> 8) + (b >> 8)) << 8 wraps exactly as (a & ~0xff) + (b & ~0xff).
@@ -30,7 +30,7 @@ ZQ_TARGET_AVX512 void AddBlocksAvx512(const int32_t* a, const int32_t* b, int32_
                                          _mm512_and_si512(_mm512_loadu_si512(b + i), mask));
     _mm512_storeu_si512(out + i, sum);
   }
-  for (; i < n; ++i) out[i] = block_words::Sum(a[i], b[i]);
+  block_words::SumWords(a + i, b + i, out + i, n - i);
 }
 
 ZQ_TARGET_AVX512 void SubtractBlocksAvx512(const int32_t* a, const int32_t* b, int32_t* out, int32_t n) {
@@ -41,7 +41,7 @@ ZQ_TARGET_AVX512 void SubtractBlocksAvx512(const int32_t* a, const int32_t* b, i
                                                 _mm512_and_si512(_mm512_loadu_si512(b + i), mask));
     _mm512_storeu_si512(out + i, difference);
   }
-  for (; i < n; ++i) out[i] = block_words::Difference(a[i], b[i]);
+  block_words::DifferenceWords(a + i, b + i, out + i, n - i);
 }
 
 }  // namespace zq
