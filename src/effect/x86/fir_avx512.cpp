@@ -172,7 +172,9 @@ ZQ_TARGET_AVX512 inline __m512i ChunkProducts(const int32_t* history, int32_t ke
 // from the history where they lie, and the taps are reversed in registers, 16 at a
 // time, so that inputs and taps both run forward. The 32-bit lanes are multiplied in
 // their even and odd halves (VPMULDQ); the sums are exact, so their order does not
-// matter.
+// matter, and the chunks are summed last first: only chunk 0 holds the block's words,
+// so the others' sum is ready before those words arrive and the new samples reach the
+// output through one addition rather than one per chunk.
 ZQ_TARGET_AVX512 void ShortCall(Fir& fir, const int32_t* source, int32_t* destination, int32_t n, int32_t keep,
                                 int32_t used, int32_t s) {
   const int32_t chunks = (used + 15) / 16;
@@ -180,7 +182,7 @@ ZQ_TARGET_AVX512 void ShortCall(Fir& fir, const int32_t* source, int32_t* destin
   for (int32_t j = 0; j < n; ++j) block = _mm512_mask_set1_epi32(block, static_cast<__mmask16>(1u << j), source[j]);
   if (n == 1) {  // one output: its sum stays in a register
     __m512i acc = _mm512_setzero_si512();
-    for (int32_t c = 0; c < chunks; ++c) {
+    for (int32_t c = chunks - 1; c >= 0; --c) {
       const __m512i r = ReversedChunk(fir.Coeffs->Taps, used, c);
       acc = _mm512_add_epi64(acc, ChunkProducts(fir.History, keep, block, 0, c, r, _mm512_srli_epi64(r, 32)));
     }
@@ -188,7 +190,7 @@ ZQ_TARGET_AVX512 void ShortCall(Fir& fir, const int32_t* source, int32_t* destin
   } else {
     __m512i acc[16];
     for (int32_t i = 0; i < n; ++i) acc[i] = _mm512_setzero_si512();
-    for (int32_t c = 0; c < chunks; ++c) {
+    for (int32_t c = chunks - 1; c >= 0; --c) {
       const __m512i r = ReversedChunk(fir.Coeffs->Taps, used, c), ro = _mm512_srli_epi64(r, 32);
       for (int32_t i = 0; i < n; ++i) acc[i] = _mm512_add_epi64(acc[i], ChunkProducts(fir.History, keep, block, i, c, r, ro));
     }
