@@ -28,7 +28,8 @@ std::wstring ReadModelName() {
 
 bool IsPlainFileName(std::wstring_view name) {
   if (name.empty() || name == L"." || name == L"..") return false;
-  return name.find_first_of(L"\\/:") == std::wstring_view::npos;
+  // A NUL would end the path where the system reads it, before ".cfg".
+  return name.find_first_of(std::wstring_view(L"\\/:\0", 4)) == std::wstring_view::npos;
 }
 
 std::wstring ToolCommandLine(const std::wstring& programDirectory, bool windows64Bit) {

@@ -26,7 +26,7 @@ inline constexpr size_t kModelNameStringIndex = 15;
 std::wstring ReadModelName();
 
 // A model name is used as a file name in the program folder: it must not hold a
-// folder separator or drive colon, nor be "." or "..".
+// folder separator, drive colon or NUL, nor be "." or "..".
 bool IsPlainFileName(std::wstring_view name);
 
 // The configuration tool's command line: its full path in double quotes, then the

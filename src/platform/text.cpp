@@ -5,7 +5,14 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point from UTF-8; malformed input yields U+FFFD and advances one byte.
+// The smallest code point each sequence length may carry: a longer form of a smaller
+// one (an "overlong" form, such as C0 80 for NUL or C0 AF for '/') is malformed, or a
+// NUL or a separator could pass every check made on the wide text.
+constexpr char32_t kSmallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+
+// Decodes one code point from UTF-8; malformed input (a bad lead or continuation byte,
+// a cut sequence, an overlong form, a surrogate or a value above U+10FFFF) yields
+// U+FFFD and advances one byte.
 char32_t DecodeUtf8(std::string_view s, size_t& i) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char lead = byte(i);
@@ -22,8 +29,12 @@ char32_t DecodeUtf8(std::string_view s, size_t& i) {
     }
     cp = (cp << 6) | (byte(i + k) & 0x3F);
   }
+  if (cp < kSmallestOfLength[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return kReplacement;
+  }
   i += length;
-  return cp > 0x10FFFF ? kReplacement : cp;
+  return cp;
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {

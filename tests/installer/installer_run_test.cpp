@@ -161,7 +161,8 @@ TEST_F(InstallerRun, ModelNamesThatAreNotPlainFileNamesAreRefused) {
   const struct {
     const char* model;
     const char* planted;
-  } cases[] = {{"..", "...cfg"}, {"a/b", "a/b.cfg"}, {"a\\b", "a\\b.cfg"}, {"C:x", "C:x.cfg"}};
+  } cases[] = {{"..", "...cfg"}, {"a/b", "a/b.cfg"}, {"a\\b", "a\\b.cfg"}, {"C:x", "C:x.cfg"},
+               {"AB\xC0\x80x", "AB"}};  // a NUL in an overlong form would cut the path after "AB"
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
     fs::remove(Target());
@@ -175,11 +176,12 @@ TEST_F(InstallerRun, ModelNamesThatAreNotPlainFileNamesAreRefused) {
 
 TEST(ModelName, PlainFileNameCheck) {
   const struct {
-    const wchar_t* name;
+    std::wstring_view name;
     bool plain;
   } cases[] = {{L"ABC-15", true}, {L"...", true},  {L"a.b", true},  {L"", false},    {L".", false},
-               {L"..", false},    {L"a/b", false}, {L"a\\b", false}, {L"C:x", false}, {L"x:", false}};
-  for (const auto& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << std::wstring(c.name).size();
+               {L"..", false},    {L"a/b", false}, {L"a\\b", false}, {L"C:x", false}, {L"x:", false},
+               {std::wstring_view(L"AB\0x", 4), false}};
+  for (const auto& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name.size();
 }
 
 TEST(ModelName, ToolCommandLineQuotesTheExecutablePart) {
