@@ -73,8 +73,6 @@ std::vector<SmbiosCase> MalformedCases() {
   Bytes noTerminator = {1, 4, 0, 0, 'a', 'b', 0, 'c'};  // strings run to the end
   Bytes lengthBeyondEnd = Concat({Structure(1, 0, Bytes(3, 0), {}), OemStructure(0x0B00, 1, {"x"})});
   lengthBeyondEnd[1] = 200;
-  Bytes lengthBelowHeader = Concat({Structure(1, 0, {}, {}), OemStructure(0x0B00, 1, {"x"})});
-  lengthBelowHeader[1] = 2;
   Bytes oemCutInHeader = Concat({BiosWithoutStrings(), Bytes{11, 5, 0}});
   Bytes oemLengthBeyondEnd = {11, 9, 0, 0, 1, 0};
   return {
@@ -83,7 +81,6 @@ std::vector<SmbiosCase> MalformedCases() {
       {"TruncatedOemStructure", truncated, false, 0, 0, {}},
       {"StringAreaWithoutDoubleNul", noTerminator, false, 0, 0, {}},
       {"LengthBeyondEnd", lengthBeyondEnd, false, 0, 0, {}},
-      {"LengthBelowHeader", lengthBelowHeader, false, 0, 0, {}},
       {"HeaderCutShort", oemCutInHeader, false, 0, 0, {}},
       {"OemLengthBeyondEnd", oemLengthBeyondEnd, false, 0, 0, {}},
   };

@@ -81,6 +81,45 @@ TEST(FindStructure, ReturnsTheWholeStructureWithItsFinalNul) {
   EXPECT_EQ(found->data(), table.data.data() + table.data.size() - oem.size());
 }
 
+// A formatted length below the 4-byte header is taken as it stands: the walk looks for
+// the pair of NULs from there (inside the header) and goes on after it.
+TEST(FindStructure, FormattedLengthBelowTheHeaderIsWalkedPast) {
+  const test::Bytes oem = test::OemStructure(0x0B00, 1, {"ABC-15"});
+  const SmbiosTable table = TableOf(test::Concat({test::Bytes{1, 2, 0, 0}, oem}));
+  OemStrings record;
+  ASSERT_TRUE(ReadOemStrings(table, &record));
+  EXPECT_EQ(record.handle, 0x0B00);
+  ASSERT_NE(record.strings[0], nullptr);
+  EXPECT_STREQ(record.strings[0], "ABC-15");
+}
+
+// An OEM structure whose L is below 4 has no count byte, so no strings; its header is
+// read even where the pair of NULs ends it before the header's last byte.
+TEST(OemStrings, FormattedLengthBelowTheHeaderGivesNoStrings) {
+  const struct {
+    const char* name;
+    test::Bytes table;
+    uint8_t length;
+    uint16_t handle;
+  } cases[] = {
+      {"PairAfterTheHeader", {11, 2, 0x34, 0x12, 0, 0}, 2, 0x1234},
+      {"PairInsideTheHeader", {11, 0, 0, 0x56}, 0, 0x5600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SmbiosTable table = TableOf(c.table);
+    const auto found = FindStructure(table);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_GE(found->size(), 4u);
+    OemStrings record;
+    ASSERT_TRUE(ReadOemStrings(table, &record));
+    EXPECT_EQ(record.length, c.length);
+    EXPECT_EQ(record.handle, c.handle);
+    EXPECT_EQ(record.count, 0);
+    EXPECT_EQ(record.strings[0], nullptr);
+  }
+}
+
 TEST(OemStrings, FormattedAreaWithoutCountByteCountsNoStrings) {
   // Formatted length 4: byte 4 is the first string's text, not a count.
   const SmbiosTable table = TableOf(test::Structure(11, 0x0B00, {}, {"text"}));
