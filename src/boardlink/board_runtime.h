@@ -53,9 +53,12 @@ struct BoardRuntime {
 
   // Set under the lock when release gave up waiting for the thread: from then on the
   // thread owns this record and `orphanedTransport`, touches the board no more and
-  // deletes both when it ends.
+  // deletes both when it ends. The transport logs through the board's log target, so
+  // the thread holds that too (`orphanedLogTarget`, the board's keeper), until the
+  // transport is gone.
   std::atomic<bool> abandoned{false};
   IAudioDspCommEx* orphanedTransport = nullptr;
+  std::shared_ptr<void> orphanedLogTarget;
   bool threadFinished = false;  // under the lock: the thread touches nothing more
 };
 

@@ -209,6 +209,7 @@ void HiFi2_Board_Free(HiFi2Board* board, int32_t platformId, HostCallbackRoutine
         if (handedOff) {
           runtime->abandoned = true;
           runtime->orphanedTransport = board->transport;
+          runtime->orphanedLogTarget = board->logTargetKeeper;
           board->transport = nullptr;
         }
       }

@@ -2,6 +2,7 @@
 // The board link context held inside every AudioGraph, and its operations.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "boardlink/preset_capture.h"
 
@@ -50,6 +51,11 @@ struct HiFi2Board {
   uint32_t bytesReceived;  // 4 per value read back
   BoardRuntime* runtime;  // owned
   DBG_TRACE* logTarget;
+  // Owns logTarget for whoever made it (the graph), and lends it to a thread that
+  // release gives up: the transport it took over logs through that target when its
+  // blocked call returns, which may be after the graph is gone. The last holder closes
+  // and deletes the target. Empty: logTarget is kept alive by other means.
+  std::shared_ptr<void> logTargetKeeper;
 };
 
 // Sets up the link (runtime, transport, addresses, tuning, thread); failures reach the

@@ -40,6 +40,14 @@ void ChoosePlatform(AudioGraph* graph, const char* platformName) {
   }
 }
 
+// The graph's trace target at the end of its last holder (the graph, or a
+// parameterization thread that release gave up).
+void CloseAndDeleteTrace(void* target) {
+  auto* trace = static_cast<CTraceFuncCallTarget*>(target);
+  DBG_TRACE_CloseLogSink(trace);
+  delete trace;
+}
+
 // What the graph holds besides its own records: the board link, the transport and the
 // sibling library.
 void ReleaseGraphLinks(AudioGraph* graph) {
@@ -53,10 +61,11 @@ void ReleaseGraphLinks(AudioGraph* graph) {
 // The log sink, the graph's parameter table, its trace target and the graph itself.
 void ReleaseGraphRecords(AudioGraph* graph) {
   HiFi2Board& board = graph->Board;
-  DBG_TRACE_CloseLogSink(graph->Trace);
   if (board.paramTable != &LibraryParamTable()) delete board.paramTable;
   board.paramTable = nullptr;
-  delete graph->Trace;
+  // Closes the log sink and deletes the trace target, unless a parameterization thread
+  // that release gave up still holds it; that thread does so when it ends.
+  board.logTargetKeeper.reset();
   delete graph;
 }
 
@@ -123,6 +132,12 @@ AudioGraph* InitializeGraph(uint32_t flags, const char* platformName, const char
   if (!graph) return nullptr;
   graph->Trace = new (std::nothrow) CTraceFuncCallTarget();
   if (!graph->Trace) {
+    delete graph;
+    return nullptr;
+  }
+  try {
+    graph->Board.logTargetKeeper = std::shared_ptr<void>(graph->Trace, CloseAndDeleteTrace);
+  } catch (...) {  // the target was released by the failed keeper
     delete graph;
     return nullptr;
   }

@@ -36,7 +36,7 @@ struct AudioGraph {
   void* HostContext;
   int32_t HostType;
   HiFi2Board Board;
-  CTraceFuncCallTarget* Trace;
+  CTraceFuncCallTarget* Trace;  // owned through Board.logTargetKeeper
   uint8_t DisableInputGain;
   // The type each slot's component was created with, so that Free can dispose what a
   // host left behind.

@@ -8,12 +8,13 @@
 namespace zq::test {
 
 TestBoard::TestBoard(int32_t platform, bool loggingOn, bool transportFails)
-    : trace(std::make_unique<CTraceFuncCallTarget>()), logging(loggingOn) {
+    : trace(std::make_shared<CTraceFuncCallTarget>()), logging(loggingOn) {
   if (!std::getenv("ZQ_CPU_VENDOR")) defaultVendor = std::make_unique<ScopedEnv>("ZQ_CPU_VENDOR", "GenuineIntel");
   trace->enabled = loggingOn;
   DBG_TRACE_SetName(trace.get(), L"ZELKAV");
   board.platform = platform;
   board.logTarget = trace.get();
+  board.logTargetKeeper = trace;
   board.paramTable = new ParamTable();
   std::weak_ptr<TransportLog> weak = log;
   SetTransportConstructor([weak, transportFails](const TransportRequest& request,
@@ -25,7 +26,7 @@ TestBoard::TestBoard(int32_t platform, bool loggingOn, bool transportFails)
       ++shared->constructed;
     }
     if (transportFails) throw std::runtime_error("Loading error!");
-    return std::make_unique<RecordingTransport>(shared);
+    return std::make_unique<RecordingTransport>(shared, request.trace);
   });
 }
 

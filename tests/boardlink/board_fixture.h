@@ -40,7 +40,8 @@ class TestBoard {
   HiFi2Board board{};
   std::shared_ptr<TransportLog> log = std::make_shared<TransportLog>();
   std::vector<HostNotice> notices;
-  std::unique_ptr<CTraceFuncCallTarget> trace;
+  // Held, as a graph holds its target, through the board's keeper as well.
+  std::shared_ptr<CTraceFuncCallTarget> trace;
   bool logging;
   int32_t hostType = 0;
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "diag/trace_target.h"
 #include "transport/audio_dsp_comm.h"
 #include "transport/transport_factory.h"
 
@@ -35,6 +36,9 @@ struct TransportLog {
   TransportRequest request{};
   int constructed = 0;
   DBG_TRACE* logTarget = nullptr;
+  // Sends log through the trace the transport was created with once they return, as
+  // the ACP transport does after each driver call.
+  bool logSendsToCreatorTrace = false;
 
   void CloseGate() {
     std::lock_guard g(lock);
@@ -77,7 +81,8 @@ constexpr int32_t kElementNotFound = static_cast<int32_t>(0x80070490);
 
 class RecordingTransport : public IAudioDspCommEx {
  public:
-  explicit RecordingTransport(std::shared_ptr<TransportLog> log) : log_(std::move(log)) {}
+  explicit RecordingTransport(std::shared_ptr<TransportLog> log, DBG_TRACE* creatorTrace = nullptr)
+      : log_(std::move(log)), creatorTrace_(creatorTrace) {}
   ~RecordingTransport() override {
     std::lock_guard g(log_->lock);
     log_->destroyed = true;
@@ -96,6 +101,7 @@ class RecordingTransport : public IAudioDspCommEx {
     log_->changed.notify_all();
     log_->changed.wait(g, [&] { return !log_->gateClosed; });
     --log_->held;
+    if (log_->logSendsToCreatorTrace) ZQ_TRACE(creatorTrace_, L"Sent parameter with ID %i.\n", static_cast<int32_t>(id));
     return 0;
   }
   int32_t GetParameters(uint32_t id, void* output, uint32_t size) override {
@@ -115,6 +121,7 @@ class RecordingTransport : public IAudioDspCommEx {
 
  private:
   std::shared_ptr<TransportLog> log_;
+  DBG_TRACE* creatorTrace_;
 };
 
 }  // namespace zq::test

@@ -133,9 +133,21 @@ TEST(BoardRelease, StuckThreadIsGivenUpWithinTheBoundAndReported) {
   // The board may be gone by the time the send returns: the thread notices that it was
   // given up and never writes to the board again (the transfer time is the board's).
   std::atomic_ref<double>(t.board.lastTransferTime).store(-1.0);
+  // The graph lets go of its trace target as it is freed; the transport still logs
+  // through it when its send returns, so the thread keeps it until then.
+  {
+    std::lock_guard g(t.log->lock);
+    t.log->logSendsToCreatorTrace = true;
+  }
+  const std::weak_ptr<CTraceFuncCallTarget> target = t.trace;
+  t.trace.reset();
+  t.board.logTargetKeeper.reset();
+  EXPECT_FALSE(target.expired()) << "the thread holds the log target of the transport it took over";
   t.log->OpenGate();
   EXPECT_TRUE(t.log->WaitDestroyed(std::chrono::seconds(5))) << "the thread released what it was left";
   EXPECT_EQ(std::atomic_ref<double>(t.board.lastTransferTime).load(), -1.0);
+  for (int i = 0; i < 500 && !target.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(target.expired()) << "released by the thread once the transport is gone";
 }
 #endif
 
