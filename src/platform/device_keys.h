@@ -3,7 +3,8 @@
 // On POSIX a device node exists when the registry stand-in has the key
 // "SYSTEM\CurrentControlSet\Enum\<instance id>" below HKLM; its software key is
 // "SYSTEM\CurrentControlSet\Control\Class\<Driver>", where <Driver> is that key's
-// "Driver" value, as on Windows.
+// "Driver" value, as on Windows. A null or empty instance id locates the root of the
+// device tree, which has no software key.
 #include <cstdint>
 #include "platform/registry.h"
 

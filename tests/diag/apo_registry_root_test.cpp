@@ -49,6 +49,15 @@ TEST_F(ApoRegistryRootTest, UnknownDeviceFallsBackToLocalMachine) {
   EXPECT_TRUE(Logged("Failed to access endpoint's device node with error code: 13\n")) << log_;
 }
 
+// A command line without "ohid:" gives an empty id: the configuration manager locates
+// the root of the device tree for it, whose software key does not exist.
+TEST_F(ApoRegistryRootTest, EmptyDeviceIdLocatesTheRootWithoutSoftwareKey) {
+  EXPECT_EQ(Root(L""), platform::LocalMachineKey());
+  EXPECT_TRUE(Logged("Located device instance ID: '")) << log_;
+  EXPECT_TRUE(Logged("Failed to access CM_REGISTRY_SOFTWARE with error code: 46\n")) << log_;
+  EXPECT_FALSE(Logged("Failed to access endpoint's device node")) << log_;
+}
+
 TEST_F(ApoRegistryRootTest, WritableSoftwareKeyGetsTheQuillonSubkey) {
   platform::RegistryKey key = Root(device_.c_str());
   ASSERT_NE(key, platform::LocalMachineKey());

@@ -12,6 +12,10 @@ namespace {
 std::mutex g_nodesLock;
 std::vector<std::wstring> g_nodes;
 
+// A null or empty instance id names the root of the device tree, as with the
+// configuration manager: it is always there and has no software key.
+constexpr wchar_t kRootInstanceId[] = L"HTREE\\ROOT\\0";
+
 std::wstring EnumKeyPath(const std::wstring& instanceId) { return L"SYSTEM\\CurrentControlSet\\Enum\\" + instanceId; }
 
 }  // namespace
@@ -19,12 +23,17 @@ std::wstring EnumKeyPath(const std::wstring& instanceId) { return L"SYSTEM\\Curr
 uint32_t LocateDeviceNode(const wchar_t* deviceInstanceId, DeviceNode* node) {
   if (!node) return kCmInvalidPointer;
   *node = 0;
-  if (!deviceInstanceId || !*deviceInstanceId) return kCmNoSuchDevNode;
-  RegistryKey key = nullptr;
-  if (OpenRegistryKey(LocalMachineKey(), EnumKeyPath(deviceInstanceId).c_str(), reg::kQueryValue, &key) != reg::kSuccess) {
-    return kCmNoSuchDevNode;
+  const bool root = !deviceInstanceId || !*deviceInstanceId;
+  if (root) {
+    deviceInstanceId = kRootInstanceId;
+  } else {
+    RegistryKey key = nullptr;
+    if (OpenRegistryKey(LocalMachineKey(), EnumKeyPath(deviceInstanceId).c_str(), reg::kQueryValue, &key) !=
+        reg::kSuccess) {
+      return kCmNoSuchDevNode;
+    }
+    CloseRegistryKey(key);
   }
-  CloseRegistryKey(key);
   std::lock_guard guard(g_nodesLock);
   for (size_t i = 0; i < g_nodes.size(); ++i) {
     if (g_nodes[i] == deviceInstanceId) {
@@ -46,6 +55,7 @@ uint32_t OpenDeviceSoftwareKey(DeviceNode node, uint32_t access, RegistryKey* ke
     if (node == 0 || node > g_nodes.size()) return kCmNoSuchDevNode;
     instanceId = g_nodes[node - 1];
   }
+  if (instanceId == kRootInstanceId) return kCmNoSuchRegistryKey;
   RegistryKey enumKey = nullptr;
   if (OpenRegistryKey(LocalMachineKey(), EnumKeyPath(instanceId).c_str(), reg::kQueryValue, &enumKey) != reg::kSuccess) {
     return kCmNoSuchDevNode;
