@@ -1,5 +1,6 @@
 #include "dspapi/module_identifiers.h"
 
+#include <cstring>
 #include <cwchar>
 
 #include "diag/system_info.h"
@@ -11,26 +12,39 @@ namespace {
 
 constexpr wchar_t kApoKey[] = L"Software\\Quillon\\APO";
 
-// Copies one override into `field`. An identifier that does not fit the 128-character
-// field is refused rather than cut: a shortened identifier would name no module, while
-// the default still may. For the same reason a value that is not text (a number or
-// bytes read as characters) or holds no text is refused.
+constexpr uint32_t kValueUnits = 256;  // the 512-byte buffer of UTF-16 units
+
+// A value of another type than text arrives as its raw bytes; in a text buffer Windows
+// reads them as UTF-16 code units, two bytes each, lowest first. The same on every
+// platform, whatever the width of wchar_t. More bytes than the 512-byte buffer holds
+// (with its terminator) fail the read there, and do here.
+bool UnitsAsCharacters(wchar_t* value, uint32_t size) {
+  if (size > 2 * (kValueUnits - 1)) return false;
+  unsigned char bytes[2 * kValueUnits];
+  std::memcpy(bytes, value, size);
+  const uint32_t units = size / 2;
+  for (uint32_t i = 0; i < units; ++i) value[i] = static_cast<wchar_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  value[units] = L'\0';
+  return true;
+}
+
+// Copies one override into `field`, whatever the value's registry type: its bytes are
+// read as characters up to the first NUL, as Windows reads them into a text buffer, and
+// an empty value gives an empty identifier. An identifier that does not fit the
+// 128-character field is refused rather than cut: a shortened identifier would name no
+// module, while the default still may.
 void ReadOverride(platform::RegistryKey key, const wchar_t* valueName, wchar_t* field, DBG_TRACE* trace) {
   namespace reg = platform::reg;
-  wchar_t value[256] = {};  // 512 bytes on Windows
+  wchar_t value[kValueUnits] = {};  // 512 bytes on Windows
   uint32_t size = sizeof value - sizeof(wchar_t);
   uint32_t type = 0;
   if (platform::QueryRegistryValue(key, valueName, &type, value, &size) != reg::kSuccess) return;
-  value[size / sizeof(wchar_t)] = L'\0';
-  if (type != reg::kTypeSz && type != reg::kTypeExpandSz) {
-    ZQ_TRACE(trace, L"%s is not a text value (type %i) and was ignored.\n", valueName, static_cast<int32_t>(type));
+  if (type == reg::kTypeSz || type == reg::kTypeExpandSz || type == reg::kTypeMultiSz) {
+    value[size / sizeof(wchar_t)] = L'\0';
+  } else if (!UnitsAsCharacters(value, size)) {
     return;
   }
   ZQ_TRACE(trace, L"%s\\%s = %s.\n", kApoKey, valueName, value);
-  if (value[0] == L'\0') {
-    ZQ_TRACE(trace, L"%s is empty and was ignored.\n", valueName);
-    return;
-  }
   if (std::wcslen(value) >= static_cast<size_t>(kModuleIdCapacity)) {
     ZQ_TRACE(trace, L"%s is longer than %i characters and was ignored.\n", valueName, kModuleIdCapacity - 1);
     return;

@@ -1,6 +1,6 @@
-// Every registry value the library reads, holding a value of the wrong type or size:
-// nothing is read beyond the value, and a value that cannot mean what it should
-// leaves the default in place.
+// Every registry value the library reads, holding a value of another type or size than
+// it expects: nothing is read beyond the value, and the value is read as Windows would
+// read it into the library's buffer.
 #include <gtest/gtest.h>
 
 #include <cwchar>
@@ -52,26 +52,46 @@ TEST(RegistryValueTypesTest, TuningWordsAreReadOnlyFromFourByteValues) {
   }
 }
 
-TEST(RegistryValueTypesTest, ModuleOverridesMustBeText) {
-  constexpr wchar_t kDefault[] = L"{DEFAULT}";
+// The overrides are read whatever their type, as Windows reads any value into a text
+// buffer: the bytes are UTF-16 units up to the first NUL, and an empty value gives an
+// empty identifier.
+TEST(RegistryValueTypesTest, ModuleOverridesAreReadAsTextWhateverTheirType) {
+  const struct {
+    const char* data;
+    const wchar_t* expected;
+  } cases[] = {
+      {"dword:0000007b", L"{"},
+      {"hex:7b,00,41,00,7d,00", L"{A}"},
+      {"hex:7b,00,41", L"{"},  // an odd last byte is no whole unit
+      {"qword:0000004100000041", L"A"},
+      {"multi:\"{A}\",\"{B}\"", L"{A}"},
+      {"expand:\"{E}\"", L"{E}"},
+      {"\"\"", L""},
+      {"hex(0):", L""},
+  };
   for (const char* name : {"OverrideISSTModuleGUID", "OverrideACPModuleGUID"}) {
-    for (const Shape& shape : {Shape{"dword:00000041", "a DWORD"}, Shape{"hex:7b,00,41,00,7d,00", "bytes"},
-                               Shape{"qword:0000004100000041", "a QWORD"}, Shape{"multi:\"{A}\",\"{B}\"", "a multi-string"},
-                               Shape{"\"\"", "empty text"}, Shape{"hex(0):", "REG_NONE"}}) {
-      test::TestRegistry registry(ApoKey(name, shape.data));
+    for (const auto& c : cases) {
+      test::TestRegistry registry(ApoKey(name, c.data));
       HiFi2Board board{};
-      std::wcscpy(board.isstModuleId, kDefault);
-      std::wcscpy(board.acpModuleId, kDefault);
+      std::wcscpy(board.isstModuleId, L"{DEFAULT}");
+      std::wcscpy(board.acpModuleId, L"{DEFAULT}");
       ApplyModuleIdOverrides(board, nullptr);
-      EXPECT_STREQ(board.isstModuleId, kDefault) << name << " as " << shape.what;
-      EXPECT_STREQ(board.acpModuleId, kDefault) << name << " as " << shape.what;
+      const bool isst = std::string(name) == "OverrideISSTModuleGUID";
+      EXPECT_STREQ(isst ? board.isstModuleId : board.acpModuleId, c.expected) << name << " = " << c.data;
+      EXPECT_STREQ(isst ? board.acpModuleId : board.isstModuleId, L"{DEFAULT}") << name << " = " << c.data;
     }
-    test::TestRegistry registry(ApoKey(name, "expand:\"{E}\""));
-    HiFi2Board board{};
-    ApplyModuleIdOverrides(board, nullptr);
-    EXPECT_STREQ(std::string(name) == "OverrideISSTModuleGUID" ? board.isstModuleId : board.acpModuleId, L"{E}")
-        << "an expandable string is text too";
   }
+}
+
+// Bytes beyond the 512-byte buffer fail the read, as they do on Windows: the default stays.
+TEST(RegistryValueTypesTest, ModuleOverrideBytesBeyondTheBufferKeepTheDefault) {
+  std::string bytes = "hex:";
+  for (int i = 0; i < 512; ++i) bytes += i ? ",41" : "41";
+  test::TestRegistry registry(ApoKey("OverrideISSTModuleGUID", bytes));
+  HiFi2Board board{};
+  std::wcscpy(board.isstModuleId, L"{DEFAULT}");
+  ApplyModuleIdOverrides(board, nullptr);
+  EXPECT_STREQ(board.isstModuleId, L"{DEFAULT}");
 }
 
 // The switch is read into a 4-byte buffer: a value of up to 4 bytes that is not zero
