@@ -6,15 +6,16 @@ namespace zq {
 
 void QueueModuleParam(ModuleParamQueue& queue, int32_t index, int32_t priority,
                       std::shared_ptr<const std::vector<int32_t>> values) {
-  // At most one entry per index is ever queued, so the scan is short.
-  for (auto it = queue.begin(); it != queue.end(); ++it) {
-    if (it->first.index == index) {
-      queue.erase(it);
-      break;
-    }
-  }
   const int32_t count = static_cast<int32_t>(values->size());
-  queue[ModuleParamKey{0x7FFFFFFF - priority, count, index}] = std::move(values);
+  const ModuleParamKey key{0x7FFFFFFF - priority, count, index};
+  // An older entry of the same parameter that the queue order puts after this one would
+  // reach the DSP last and undo the newer value (unmute queued with priority 0, then
+  // mute with 1000): it is dropped. One that goes first stays: the newer value follows
+  // it and wins. The same key is replaced below.
+  for (auto it = queue.upper_bound(key); it != queue.end();) {
+    it = it->first.index == index ? queue.erase(it) : std::next(it);
+  }
+  queue[key] = std::move(values);
 }
 
 void QueueRegisterWrites(RegisterWriteQueue& queue, uint32_t address, const int32_t* values, int32_t count,

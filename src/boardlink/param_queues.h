@@ -28,8 +28,10 @@ struct RegisterWrite {
 using RegisterWriteQueue = std::map<uint32_t, RegisterWrite>;  // by DSP byte address
 using RegisterShadow = std::map<uint32_t, int32_t>;
 
-// Queues `values` for `index`. A queued entry of the same index is replaced whatever
-// its priority or count, so an older value can never be sent after a newer one.
+// Queues `values` for `index`. An entry of the same key is replaced; one of the same
+// index written with another priority stays a separate entry when it is sent before
+// the new one, and is dropped when it would be sent after it, so that an older value
+// is never the last to arrive.
 void QueueModuleParam(ModuleParamQueue& queue, int32_t index, int32_t priority,
                       std::shared_ptr<const std::vector<int32_t>> values);
 // Queues value j at address + 4 j, replacing queued writes to the same addresses.

@@ -11,15 +11,35 @@ std::shared_ptr<const std::vector<int32_t>> Values(std::vector<int32_t> v) {
   return std::make_shared<const std::vector<int32_t>>(std::move(v));
 }
 
-TEST(ModuleParamQueue, NewerValuesReplaceQueuedOnesWhateverTheirPriority) {
-  ModuleParamQueue queue;
-  QueueModuleParam(queue, 12, 1000, Values({1}));
-  QueueModuleParam(queue, 12, 0, Values({2}));  // unmute after mute: one entry, the newer value
-  QueueModuleParam(queue, 5, 1000, Values({3}));
-  ASSERT_EQ(queue.size(), 2u);
-  EXPECT_EQ(queue.begin()->first.index, 5);
-  EXPECT_EQ(std::prev(queue.end())->first.index, 12);
-  EXPECT_EQ((*std::prev(queue.end())->second)[0], 2);
+// Values in queue order, as (index, first value).
+std::vector<std::pair<int32_t, int32_t>> Order(const ModuleParamQueue& queue) {
+  std::vector<std::pair<int32_t, int32_t>> order;
+  for (const auto& [key, values] : queue) order.emplace_back(key.index, (*values)[0]);
+  return order;
+}
+
+TEST(ModuleParamQueue, TwoPrioritiesAreTwoEntriesUnlessTheOlderWouldArriveLast) {
+  using Order_ = std::vector<std::pair<int32_t, int32_t>>;
+  {
+    ModuleParamQueue queue;  // mute, then unmute: both go, the unmute last
+    QueueModuleParam(queue, 12, 1000, Values({1}));
+    QueueModuleParam(queue, 2, 500, Values({5}));
+    QueueModuleParam(queue, 12, 0, Values({2}));
+    EXPECT_EQ(Order(queue), (Order_{{12, 1}, {2, 5}, {12, 2}}));
+  }
+  {
+    ModuleParamQueue queue;  // unmute, then mute: the older unmute would arrive last
+    QueueModuleParam(queue, 12, 0, Values({2}));
+    QueueModuleParam(queue, 2, 500, Values({5}));
+    QueueModuleParam(queue, 12, 1000, Values({1}));
+    EXPECT_EQ(Order(queue), (Order_{{12, 1}, {2, 5}}));
+  }
+  {
+    ModuleParamQueue queue;  // the same priority twice: the latest values only
+    QueueModuleParam(queue, 12, 1000, Values({1}));
+    QueueModuleParam(queue, 12, 1000, Values({3}));
+    EXPECT_EQ(Order(queue), (Order_{{12, 3}}));
+  }
 }
 
 TEST(ModuleParamQueue, BatchTakesTheFirstEntryEvenWhenItAloneIsTooLarge) {

@@ -1,11 +1,11 @@
 // Writers, a reader and the thread at once (run under ThreadSanitizer too): every
-// parameter ends at its last written value and no block carries a parameter twice.
+// parameter ends at its last written value. A parameter written with several
+// priorities may travel more than once, the last written value always last.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
 #include <random>
-#include <set>
 #include <thread>
 
 #include "board_fixture.h"
@@ -53,11 +53,7 @@ TEST(BoardStress, LastWrittenValueOfEveryParameterIsTheLastOneSent) {
   std::map<int32_t, std::vector<int32_t>> lastSent;
   for (const SentBlock& block : t.log->Sends()) {
     EXPECT_EQ(block.id, 4096u);
-    std::set<int32_t> seen;
-    for (BlockEntry& entry : ParseBlock(block.words)) {
-      EXPECT_TRUE(seen.insert(entry.index).second) << "index " << entry.index << " twice in one block";
-      lastSent[entry.index] = std::move(entry.values);
-    }
+    for (BlockEntry& entry : ParseBlock(block.words)) lastSent[entry.index] = std::move(entry.values);
   }
   EXPECT_EQ(lastSent, lastWritten);
 }
