@@ -78,11 +78,12 @@ void RunFirmwareCheck(ParamTable& table, const std::wstring& directory, DBG_TRAC
 
   ZQ_TRACE(trace, L"Incorrect firmware or its version, re-programming...\n");
   const std::wstring tool = directory + kProgrammingToolName;
+  // The programming step ends with "Done." whatever the tool did (its result is not
+  // examined); a tool that could not be started is named first, as the dump tool is.
   if (!StartTool(directory, tool, L"", platform::ProgramWindow::Restore)) {
     ZQ_TRACE(trace, L"Filed to execute '%s' with command line arguments '%s'.\n", tool.c_str(), L"");
-  } else {
-    ZQ_TRACE(trace, L"Done.\n");
   }
+  ZQ_TRACE(trace, L"Done.\n");
   // The dumped block describes the software that was just replaced: the board check
   // reads the programmed board's own block instead.
   ClearSoftwareCheckBlock(table);

@@ -18,6 +18,9 @@
 #include "boardlink/param_table.h"
 #include "boardlink/realtek_board_layout.h"
 #include "boardlink/realtek_board_link.h"
+#include "boardlink/realtek_firmware_check.h"
+#include "diag/trace_target.h"
+#include "platform/text.h"
 #include "emulated_board.h"
 #include "support/child_process.h"
 #include "support/test_environment.h"
@@ -122,6 +125,30 @@ INSTANTIATE_TEST_SUITE_P(
         FirmwareCase{"MissingBoardMemoryIsCreatedByProgramming", "", "1.1.19.8", "", 1, true, 69, "",
                      {"Filed to open "}}),
     [](const ::testing::TestParamInfo<FirmwareCase>& info) { return std::string(info.param.name); });
+
+// A folder without the board tools: the dump tool that cannot be started is named, the
+// board counts as wrongly programmed, the programming tool that cannot be started is
+// named too, and the programming step still ends with "Done.".
+TEST(RealtekFirmwareCheck, ToolsThatCannotBeStartedAreNamedAndProgrammingEndsWithDone) {
+  TempDir empty;
+  const std::wstring directory = platform::Utf8ToWide(empty.path() + "/");
+  ParamTable table;
+  CTraceFuncCallTarget trace;
+  DBG_TRACE_SetName(&trace, L"ZELKAV");
+  trace.enabled = true;
+  ::testing::internal::CaptureStderr();
+  RunFirmwareCheck(table, directory, &trace);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  const char* const lines[] = {"Reading firmware check-id and its version...\n", "Filed to execute '", "RTKUSB_dump.exe",
+                               "Incorrect firmware or its version, re-programming...\n", "Filed to execute '",
+                               "HIFI2_program.bat' with command line arguments ''.\n", "Done.\n"};
+  size_t at = 0;
+  for (const char* line : lines) {
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n" << log;
+  }
+  EXPECT_EQ(table.checkWord0, 0u) << "the block stays cleared";
+}
 
 TEST(RealtekBoard, FailedInitializeEndsSetupWithoutThreadUntilTheBoardWasChecked) {
   EmulatedBoard emulated("1.1.19.8", "1.1.19.8", "init-fails");
