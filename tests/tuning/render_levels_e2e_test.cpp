@@ -17,6 +17,7 @@
 
 #include "support/test_environment.h"
 #include "tone_analysis.h"
+#include "levels.h"
 #include "wav_io.h"
 
 namespace zq::test {
@@ -176,6 +177,60 @@ TEST_F(RenderLevelsTest, FilesThatCannotBeRenderedAreRefusedAndTheInputIsNeverOv
   EXPECT_EQ(ReadWav("mono-out.wav").frames(), 4800 + 4800) << "the tail is rendered and kept";
 }
 
+// The summary's output levels are those of the file as written: for 16 bits, after the
+// dither (its noise is what a quiet file holds).
+TEST_F(RenderLevelsTest, SixteenBitOutputLevelsAreThoseOfTheWrittenFile) {
+  WriteWav("quiet.wav", SineAudio(48000, 1000.0, 0.0001, 24000, 2));  // -80 dBFS
+  const Outcome outcome = Render({"quiet.wav", "-o", "out16.wav", "--format", "16"});
+  ASSERT_EQ(outcome.status, 0) << outcome.text;
+  const std::vector<render::ChannelLevel> file = render::MeasureLevels(ReadWav("out16.wav"));
+  char expected[160];
+  std::snprintf(expected, sizeof expected, "peak out:   L %.2f, R %.2f dBFS\nrms out:    L %.2f, R %.2f dBFS",
+                file[0].peakDb, file[1].peakDb, file[0].rmsDb, file[1].rmsDb);
+  EXPECT_TRUE(outcome.Says(expected)) << expected << "\n" << outcome.text;
+}
+
+// A float file beyond full scale is clipped on reading; the warning gives the file's
+// own levels, which the clipped ones above it hide.
+TEST_F(RenderLevelsTest, AFloatFileBeyondFullScaleIsReportedAtItsOwnLevel) {
+  render::Audio hot = SineAudio(48000, 1000.0, 0.5, 4800, 2);
+  std::vector<float> floats(hot.samples.size());
+  for (size_t i = 0; i < floats.size(); ++i) floats[i] = static_cast<float>(hot.samples[i]) / 2147483648.0f * 6.0f;
+  SF_INFO info{};
+  info.channels = 2;
+  info.samplerate = 48000;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(dir_.File("hot.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  sf_writef_float(file, floats.data(), 4800);
+  sf_close(file);
+  const Outcome outcome = Render({"hot.wav", "-o", "out.wav"});
+  ASSERT_EQ(outcome.status, 0) << outcome.text;
+  EXPECT_TRUE(outcome.Says("peak in:    L 0.00, R 0.00 dBFS")) << outcome.text;
+  EXPECT_TRUE(outcome.Says("the file's own are peak L 9.54, R 9.54 dBFS, rms L 6.53, R 6.53 dBFS")) << outcome.text;
+}
+
+// An output that exists is replaced, and the summary says so; a folder named as the
+// preset or the automation is refused, not read as an empty file.
+TEST_F(RenderLevelsTest, AReplacedOutputIsNamedAndFoldersAreNotTexts) {
+  WriteWav("in.wav", SineAudio(48000, 1000.0, 0.1, 4800, 2));
+  const Outcome first = Render({"in.wav", "-o", "out.wav"});
+  ASSERT_EQ(first.status, 0) << first.text;
+  EXPECT_FALSE(first.Says("replacing")) << first.text;
+  const Outcome second = Render({"in.wav", "-o", "out.wav"});
+  ASSERT_EQ(second.status, 0) << second.text;
+  EXPECT_TRUE(second.Says("out.wav (2 channels, 48000 Hz, 24-bit), replacing the file that was there")) << second.text;
+
+  std::filesystem::create_directory(dir_.File("presets"));
+  const Outcome preset = Render({"in.wav", "-o", "x.wav", "--preset", "presets"});
+  EXPECT_EQ(preset.status, 1);
+  EXPECT_TRUE(preset.Says("cannot read the preset presets: it is a folder")) << preset.text;
+  const Outcome moves = Render({"in.wav", "-o", "x.wav", "--automation", "presets"});
+  EXPECT_EQ(moves.status, 1);
+  EXPECT_TRUE(moves.Says("cannot read the automation presets: it is a folder")) << moves.text;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("x.wav")));
+}
+
 TEST_F(RenderLevelsTest, BoardModeKeepsTheAddressFileOutOfTheCallersFolder) {
   WriteWav("in.wav", SineAudio(48000, 1000.0, 0.1, 4800, 2));
   ScopedEnv board("ZQ_RTKUSB_BOARD_FILE", dir_.File("board.bin"));
@@ -234,6 +289,14 @@ TEST_F(RenderLevelsTest, PrintPresetShowsTheEffectivePresetInTheFileFormat) {
   EXPECT_TRUE(printed.Says("\noutput_gain_db = -3\n")) << printed.text;
   EXPECT_TRUE(printed.Says("\neq2 = lowshelf 120 0.7 3\n")) << printed.text;
   EXPECT_TRUE(printed.Says("\neq1 = highshelf 1000 1 -3\n")) << "the default underneath\n" << printed.text;
+
+  // Every digit a float holds survives, and an editor's byte-order mark is no part of
+  // the first key.
+  const std::string exact = Write("exact.preset", "\xEF\xBB\xBFoutput_gain_db = -3.123456789\neq2 = peaking 1234.56789 0.70710678 1.5\n");
+  const Outcome digits = Render({"--print-preset", "--preset", exact});
+  ASSERT_EQ(digits.status, 0) << digits.text;
+  EXPECT_TRUE(digits.Says("\noutput_gain_db = -3.1234567\n")) << digits.text;
+  EXPECT_TRUE(digits.Says("\neq2 = peaking 1234.5679 0.70710677 1.5\n")) << digits.text;
 
   // What it prints is a preset that renders as the one it came from.
   Write("printed.preset", printed.text);

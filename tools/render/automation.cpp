@@ -289,7 +289,7 @@ bool ParseAutomation(const std::string& text, int32_t blockFrames, int32_t sampl
   // 1.01 s lands on block 101, not 102, despite its binary form).
   auto blockAt = [&](double seconds) { return static_cast<int64_t>(std::ceil(seconds * blocksPerSecond - 1e-6)); };
   std::vector<AutomationChange> changes;
-  std::istringstream lines(text);
+  std::istringstream lines(WithoutByteOrderMark(text));
   std::string raw;
   for (int number = 1; std::getline(lines, raw); ++number) {
     const std::string content = Trim(raw.substr(0, raw.find('#')));

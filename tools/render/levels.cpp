@@ -34,6 +34,19 @@ void LevelMeter::Add(const int32_t* interleaved, int64_t frames) {
   frames_ += frames;
 }
 
+void LevelMeter::AddShorts(const short* interleaved, int64_t frames) {
+  const size_t count = static_cast<size_t>(frames) * channels_;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t c = i % channels_;
+    const int32_t v = interleaved[i] * 256;  // on the 24-bit scale the levels are read in
+    const int32_t magnitude = v < 0 ? -v : v;
+    if (magnitude > peak_[c]) peak_[c] = magnitude;
+    energy_[c] += static_cast<double>(v) * v;
+    if (interleaved[i] >= 32767 || interleaved[i] <= -32768) ++clipped_[c];  // the rails of the 16-bit word
+  }
+  frames_ += frames;
+}
+
 std::vector<ChannelLevel> LevelMeter::Levels() const {
   std::vector<ChannelLevel> levels(channels_);
   for (size_t c = 0; c < channels_; ++c) {

@@ -20,6 +20,8 @@ class LevelMeter {
  public:
   explicit LevelMeter(int32_t channels);
   void Add(const int32_t* interleaved, int64_t frames);
+  // 16-bit samples as a 16-bit file holds them: full scale is the 16-bit range.
+  void AddShorts(const short* interleaved, int64_t frames);
   std::vector<ChannelLevel> Levels() const;
 
  private:

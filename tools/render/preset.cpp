@@ -1,6 +1,7 @@
 #include "preset.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -73,10 +74,12 @@ std::string Trim(const std::string& s) {
   return s.substr(begin, end - begin + 1);
 }
 
+// The shortest text that reads back as the same float: a printed or saved preset says
+// exactly what was loaded.
 std::string Number(float v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
-  return text;
+  const auto [end, failed] = std::to_chars(text, text + sizeof text, v);
+  return failed == std::errc() ? std::string(text, end) : std::string("nan");
 }
 
 std::string RangeText(const Range& r) {
@@ -190,6 +193,12 @@ bool IsKey(const std::string& key) {
 
 }  // namespace
 
+std::string WithoutByteOrderMark(const std::string& text) {
+  // Some editors begin a UTF-8 text file with the byte-order mark; it is no part of the
+  // first key.
+  return text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text;
+}
+
 bool ParseSwitch(const std::string& text, bool& value) {
   const std::string word = Lower(text);
   if (word == "on" || word == "1" || word == "true") return value = true, true;
@@ -225,7 +234,7 @@ bool ParsePreset(const std::string& text, Preset& preset, std::string& error) {
   Preset parsed = preset;
   bool anyBand = false;
   std::set<std::string> seen;
-  std::istringstream lines(text);
+  std::istringstream lines(WithoutByteOrderMark(text));
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
     const std::string content = Trim(line.substr(0, line.find('#')));

@@ -37,6 +37,8 @@ std::string FormatPreset(const Preset& preset);
 // 1..5, 99). False when the word is neither.
 bool ParseSwitch(const std::string& text, bool& value);
 bool ParseFilterType(const std::string& word, float& type);
+// The text without a leading UTF-8 byte-order mark.
+std::string WithoutByteOrderMark(const std::string& text);
 
 // Empty when the band is one the chain can run; otherwise what is out of range.
 std::string CheckBand(const EqualiserBand& band);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,8 @@ constexpr char kUsage[] =
     "Renders INPUT.wav (or, without one, a built-in demo) through the library as an audio\n"
     "host does and writes the virtualised stereo result (default out.wav).\n"
     "\n"
-    "  -o, --output FILE   the output WAV file; it must not be the input\n"
+    "  -o, --output FILE   the output WAV file; it must not be the input, and an existing\n"
+    "                      file is replaced (the summary says so)\n"
     "  --preset FILE       a preset laid over the default preset (docs/presets.md)\n"
     "  --print-preset      print the effective preset in the preset format and exit\n"
     "  --format F          output samples: 16 (TPDF-dithered), 24 (default), 32 or float\n"
@@ -72,9 +74,20 @@ struct Options {
   OffloadPlatform platform = OffloadPlatform::Machine;
 };
 
-bool ReadText(const std::string& path, std::string& text) {
+// The whole text of `path`; false with `why` for a file that cannot be read, and for a
+// folder (which a stream opens and reads as empty text: a preset named by mistake as
+// its folder would render the defaults without a word).
+bool ReadText(const std::string& path, std::string& text, std::string& why) {
+  std::error_code ignored;
+  if (fs::is_directory(path, ignored)) {
+    why = "it is a folder";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    why = std::strerror(errno);
+    return false;
+  }
   std::ostringstream content;
   content << in.rdbuf();
   text = content.str();
@@ -214,7 +227,8 @@ int main(int argc, char** argv) {
   if (!ParsePreset(kDefaultPresetText, preset, error)) return Fail("default preset: " + error);
   if (!options.presetPath.empty()) {
     std::string text;
-    if (!ReadText(options.presetPath, text)) return Fail("cannot read the preset " + options.presetPath);
+    std::string why;
+    if (!ReadText(options.presetPath, text, why)) return Fail("cannot read the preset " + options.presetPath + ": " + why);
     if (!ParsePreset(text, preset, error)) return Fail(options.presetPath + ": " + error);
   }
   if (options.printPreset) {
@@ -226,7 +240,10 @@ int main(int argc, char** argv) {
   Automation automation;
   if (!options.automationPath.empty()) {
     std::string text;
-    if (!ReadText(options.automationPath, text)) return Fail("cannot read the automation " + options.automationPath);
+    std::string why;
+    if (!ReadText(options.automationPath, text, why)) {
+      return Fail("cannot read the automation " + options.automationPath + ": " + why);
+    }
     if (!ParseAutomation(text, kBlockFrames, 48000, automation, error, &preset)) {
       return Fail(options.automationPath + ": " + error);
     }
@@ -312,6 +329,10 @@ int main(int argc, char** argv) {
   ZelkavHost host(options.libraryPath);
   if (!host.error().empty()) return Fail(host.error());
 
+  // An existing output is replaced, and the summary says so: re-rendering into the same
+  // file is the usual loop, but a file must never vanish without a word.
+  std::error_code existsFailed;
+  const bool replacing = fs::exists(options.outputPath, existsFailed);
   SoundWriter writer;
   if (!writer.Open(options.outputPath, 2, options.outputRate, options.format, error)) return Fail(error);
 
@@ -360,8 +381,7 @@ int main(int argc, char** argv) {
   // 48 kHz -> the output: measured, converted, measured again and written.
   const auto deliver = [&](std::string& why) {
     const auto frames = static_cast<int64_t>(converted.size() / 2);
-    levelsOut.Add(converted.data(), frames);
-    const bool written = writer.Write(converted.data(), frames, why);
+    const bool written = writer.Write(converted.data(), frames, why, &levelsOut);  // measured as written
     converted.clear();
     return written;
   };
@@ -407,8 +427,9 @@ int main(int argc, char** argv) {
   const double audioSeconds = static_cast<double>(fileFrames) / rate;
   std::printf("input:      %s (%s, %d Hz)\n", options.inputPath.empty() ? "built-in demo" : options.inputPath.c_str(),
               ChannelCount(channels).c_str(), rate);
-  std::printf("output:     %s (2 channels, %d Hz, %s)\n", options.outputPath.c_str(), options.outputRate,
-              options.format == "float" ? "float" : (options.format + "-bit").c_str());
+  std::printf("output:     %s (2 channels, %d Hz, %s)%s\n", options.outputPath.c_str(), options.outputRate,
+              options.format == "float" ? "float" : (options.format + "-bit").c_str(),
+              replacing ? ", replacing the file that was there" : "");
   if (!layoutNote.empty()) std::printf("layout:     %s (the file's channel mask)\n", layoutNote.c_str());
   if (rate != 48000 || options.outputRate != 48000) {
     std::printf("resampler:  %s, through the effect's 48000 Hz\n", ResamplerName().c_str());
@@ -422,8 +443,12 @@ int main(int argc, char** argv) {
   std::printf("rms out:    %s\n", FormatPerChannel(levelsOutput, &ChannelLevel::rmsDb).c_str());
   std::printf("clipped:    %s\n", FormatClipped(levelsOutput).c_str());
   if (clippedOnRead > 0) {
-    std::printf("warning:    %lld input samples beyond full scale were clipped on reading\n",
-                static_cast<long long>(clippedOnRead));
+    // The levels above are those the effect received; the file's own go beyond them.
+    std::printf("warning:    %lld input samples beyond full scale were clipped on reading; the levels above are "
+                "after that clipping, the file's own are peak %s, rms %s\n",
+                static_cast<long long>(clippedOnRead),
+                FormatPerChannel(reader.FileLevels(), &ChannelLevel::peakDb).c_str(),
+                FormatPerChannel(reader.FileLevels(), &ChannelLevel::rmsDb).c_str());
   }
   if (clipped > 0) {
     std::printf("warning:    %lld output samples clipped; lower input_gain_db or output_gain_db, or the limiter's "

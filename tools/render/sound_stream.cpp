@@ -112,9 +112,18 @@ int64_t SoundReader::Read(int64_t frames, std::vector<int32_t>& out) {
     // Floats are read as they are (full scale 1.0), not scaled to the file's own peak.
     floats_.resize(count);
     n = sf_readf_double(file_, floats_.data(), frames);
-    for (size_t i = 0; i < static_cast<size_t>(n) * static_cast<size_t>(fileChannels_); ++i) {
-      block.samples[i] = WordOfFloat(floats_[i], clippedOnRead);
+    const auto channels = static_cast<size_t>(fileChannels_);
+    floatPeak_.resize(channels, 0.0);
+    floatEnergy_.resize(channels, 0.0);
+    for (size_t i = 0; i < static_cast<size_t>(n) * channels; ++i) {
+      const double x = floats_[i];
+      if (std::isfinite(x)) {
+        floatPeak_[i % channels] = std::max(floatPeak_[i % channels], std::abs(x));
+        floatEnergy_[i % channels] += x * x;
+      }
+      block.samples[i] = WordOfFloat(x, clippedOnRead);
     }
+    if (n > 0) floatFrames_ += n;
   } else {
     n = sf_readf_int(file_, block.samples.data(), frames);
     for (int32_t& s : block.samples) s &= ~0xff;  // the library works on 24 bits
@@ -129,6 +138,16 @@ int64_t SoundReader::Read(int64_t frames, std::vector<int32_t>& out) {
   delivered_ += n;
   if (delivered_ >= frames_) ended_ = true;
   return n;
+}
+
+std::vector<ChannelLevel> SoundReader::FileLevels() const {
+  std::vector<ChannelLevel> levels(floatPeak_.size());
+  const auto db = [](double ratio) { return ratio > 0 ? 20.0 * std::log10(ratio) : -INFINITY; };
+  for (size_t c = 0; c < levels.size(); ++c) {
+    levels[c].peakDb = db(floatPeak_[c]);
+    levels[c].rmsDb = floatFrames_ > 0 ? db(std::sqrt(floatEnergy_[c] / static_cast<double>(floatFrames_))) : -INFINITY;
+  }
+  return levels;
 }
 
 SoundWriter::~SoundWriter() {
@@ -162,7 +181,7 @@ bool SoundWriter::Open(const std::string& path, int32_t channels, int32_t sample
   return true;
 }
 
-bool SoundWriter::Write(const int32_t* words, int64_t frames, std::string& error) {
+bool SoundWriter::Write(const int32_t* words, int64_t frames, std::string& error, LevelMeter* levels) {
   sf_count_t written = 0;
   if (dither_) {
     // 24-bit words to 16 bits with TPDF dither (the sum of two uniform values of one
@@ -180,8 +199,10 @@ bool SoundWriter::Write(const int32_t* words, int64_t frames, std::string& error
       shorts_[i] = static_cast<short>(std::clamp(std::lround(steps), -32768L, 32767L));
     }
     written = sf_writef_short(file_, shorts_.data(), frames);
+    if (levels) levels->AddShorts(shorts_.data(), frames);
   } else {
     written = sf_writef_int(file_, words, frames);
+    if (levels) levels->Add(words, frames);
   }
   if (written != frames) {
     error = "writing " + path_ + " failed";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "levels.h"
+
 namespace zq::render {
 
 class SoundReader {
@@ -27,6 +29,9 @@ class SoundReader {
   int64_t Read(int64_t frames, std::vector<int32_t>& out);
   // True when the file ended before the frames its header announced.
   bool shortRead() const { return ended_ && delivered_ < frames_; }
+  // A float file's own levels so far, per channel of the file (before its placement),
+  // before samples beyond full scale were clipped to it; an integer file's are empty.
+  std::vector<ChannelLevel> FileLevels() const;
 
   int64_t clippedOnRead = 0;
   std::string layoutNote;
@@ -40,6 +45,8 @@ class SoundReader {
   std::vector<unsigned> positions_;
   std::vector<double> floats_;
   std::vector<int32_t> words_;
+  std::vector<double> floatPeak_, floatEnergy_;  // per channel of a float file
+  int64_t floatFrames_ = 0;
 };
 
 class SoundWriter {
@@ -52,7 +59,9 @@ class SoundWriter {
   // `format`: "16" (TPDF-dithered), "24", "32" or "float".
   bool Open(const std::string& path, int32_t channels, int32_t sampleRate, const std::string& format,
             std::string& error);
-  bool Write(const int32_t* words, int64_t frames, std::string& error);
+  // Writes `frames` interleaved frames; `levels`, when given, measures the samples as
+  // the file holds them (for 16 bits, after the dither).
+  bool Write(const int32_t* words, int64_t frames, std::string& error, LevelMeter* levels = nullptr);
   bool Close(std::string& error);
 
  private:
