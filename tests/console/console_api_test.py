@@ -5,10 +5,12 @@ preset check through the renderer, the response plots, renders and the cue check
 Usage: console_api_test.py SOURCE_DIR BIN_DIR
 """
 import copy
+import io
 import math
 import os
 import struct
 import shutil
+import stat
 import sys
 import tempfile
 import unittest
@@ -34,6 +36,16 @@ def level_at(c, hz):
     return min(zip(c["f"], c["db"]), key=lambda p: abs(p[0] - hz))[1]
 
 
+def full_scale_samples(wav_bytes):
+    """The samples of a 24-bit WAV file at full scale, either sign: what the chain
+    saturates to."""
+    with wave.open(io.BytesIO(wav_bytes)) as w:
+        assert w.getsampwidth() == 3
+        data = w.readframes(w.getnframes())
+    words = (int.from_bytes(data[i:i + 3], "little", signed=True) for i in range(0, len(data), 3))
+    return sum(abs(v) >= 2 ** 23 - 1 for v in words)
+
+
 class ConsoleTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -57,7 +69,12 @@ class ConsoleTest(unittest.TestCase):
             song.setframerate(44100)
             tone = [round(16384 * math.sin(2 * math.pi * 1000 * i / 44100)) for i in range(44100)]
             song.writeframes(b"".join(struct.pack("<hh", v, v) for v in tone))
-        cls.server = ConsoleServer(SOURCE, BIN, cls.root)
+        # A known umask, so that a new preset's mode is known.
+        umask = os.umask(0o027)
+        try:
+            cls.server = ConsoleServer(SOURCE, BIN, cls.root)
+        finally:
+            os.umask(umask)
         DEFAULTS.update(cls.server.request("GET", "/api/schema")[1]["defaults"])
 
     @classmethod
@@ -147,6 +164,49 @@ class ConsoleTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.root, "sub", "bad.preset")))
         self.assertEqual(s.request("POST", "/api/preset", {"path": "sub/saved.txt", "values": second})[0], 400)
 
+    def test_saving_keeps_the_old_files_mode_and_gives_a_new_one_the_umasks(self):
+        s = self.server
+        folder = os.path.join(self.root, "modes")
+        os.mkdir(folder)
+        path = os.path.join(folder, "shared.preset")
+        self.assertEqual(s.request("POST", "/api/preset", {"path": "modes/shared.preset", "values": DEFAULTS})[0], 200)
+        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o640)  # 0666 less the server's umask 027
+        for mode in (0o664, 0o604, 0o600):
+            with self.subTest(mode=oct(mode)):
+                os.chmod(path, mode)
+                answer = s.request("POST", "/api/preset", {"path": "modes/shared.preset", "values": DEFAULTS,
+                                                           "overwrite": True})
+                self.assertEqual(answer[0], 200)
+                self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
+        self.assertEqual(os.listdir(folder), ["shared.preset"])  # no temporary file left beside it
+
+    def test_load_then_save_writes_what_the_file_said(self):
+        s = self.server
+        folder = os.path.join(self.root, "kept")
+        os.mkdir(folder)
+        files = {
+            # More digits than six: saving what was loaded must not round them.
+            "precise.preset": b"output_gain_db = -3.123456789\neq2 = peaking 1234.56789 0.70710678 -2.5\n",
+            # A byte-order mark, as some editors write: not part of the first key.
+            "marked.preset": b"\xef\xbb\xbfbypass = on\neq2 = peaking 1234.56789 0.70710678 -2.5\n",
+        }
+        for name, data in files.items():
+            with self.subTest(name):
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(data)
+                status, loaded = s.request("GET", "/api/preset", query={"path": f"kept/{name}"})
+                self.assertEqual(status, 200, loaded)
+                self.assertEqual(loaded["values"]["eq2"], ["peaking", 1234.56789, 0.70710678, -2.5])
+                status, saved = s.request("POST", "/api/preset", {"path": f"kept/{name}", "values": loaded["values"],
+                                                                  "overwrite": True})
+                self.assertEqual(status, 200, saved)
+                with open(os.path.join(folder, name)) as f:
+                    text = f.read()
+                self.assertIn("eq2 = peaking 1234.56789 0.70710678 -2.5\n", text)
+                self.assertIn("eq5 = peaking 3000 1.5 2\n", text)  # whole numbers stay whole
+                self.assertIn("output_gain_db = -3.123456789\n" if name == "precise.preset" else "bypass = on\n",
+                              text)
+
     def test_check_names_the_control_the_renderer_refuses(self):
         cases = [
             ("a gain no float holds", preset(eq3=["highshelf", 1000, 1, 1e39]), "eq3"),
@@ -211,6 +271,33 @@ class ConsoleTest(unittest.TestCase):
         outside = os.path.relpath(os.path.join(self.outside, "x.wav"), self.root)
         self.assertEqual(s.request("POST", "/api/render", {"input": outside, "a": DEFAULTS, "b": DEFAULTS})[0], 403)
         self.assertEqual(s.request("POST", "/api/render", {"input": "", "a": DEFAULTS})[0], 400)
+
+    def test_levels_cover_the_whole_file_and_every_input_channel(self):
+        s = self.server
+        # The end of a file clips: 2 s of silence, then 30 ms (a last block shorter than
+        # 50 ms) of a 1 kHz tone at -0.92 dBFS on the centre of six channels only.
+        with wave.open(os.path.join(self.root, "levels.wav"), "wb") as six:
+            six.setnchannels(6)
+            six.setsampwidth(2)
+            six.setframerate(48000)
+            peak = round(32768 * 10 ** (-0.92 / 20))
+            end = [round(peak * math.sin(2 * math.pi * 1000 * i / 48000)) for i in range(1440)]
+            six.writeframes(bytes(12 * 96000) + b"".join(struct.pack("<6h", 0, 0, v, 0, 0, 0) for v in end))
+        clipping = preset(input_gain_db=[12.0], output_gain_db=[0.0], limiter=[0.0, 1.0, 0.0])
+        status, r = s.request("POST", "/api/render", {"input": "levels.wav", "a": clipping, "b": DEFAULTS})
+        self.assertEqual(status, 200, r)
+        # 40 blocks of 50 ms and the last 30 ms as a 41st, for the input and the renders alike.
+        for side in ("input", "a", "b"):
+            self.assertEqual(len(r[side]["peak"]), 41, side)
+        # The input's centre, not a stereo render of it, and only in the last block.
+        self.assertAlmostEqual(r["input"]["peak"][-1], -0.92, delta=0.02)
+        self.assertEqual(max(r["input"]["peak"][:-1]), -120)
+        # Every clipped sample of A's render is counted, all of them in the last block.
+        status, audio = s.request("GET", "/api/audio", query={"id": r["id"], "side": "a"})
+        self.assertEqual(status, 200)
+        self.assertGreater(r["a"]["clipped"][-1], 0)
+        self.assertEqual(sum(r["a"]["clipped"]), r["a"]["clipped"][-1])
+        self.assertEqual(r["a"]["clipped"][-1], full_scale_samples(audio))
 
     def test_cues_of_the_default_preset_are_within_their_bounds(self):
         status, cues = self.server.request("POST", "/api/cues", {"values": DEFAULTS})

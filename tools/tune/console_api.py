@@ -123,6 +123,8 @@ class Console:
 
     def load(self, text):
         """Values of a preset file's text, judged by the renderer as it stands."""
+        # A byte-order mark some editors write is no part of the first key.
+        text = text.removeprefix("\ufeff")
         probe = self.temp_path(".preset")
         try:
             with open(probe, "w", encoding="utf-8") as f:
@@ -131,11 +133,17 @@ class Console:
         finally:
             os.remove(probe)
         try:
-            # The renderer's own print of the preset, where it has one, is read instead
-            # of the file: it is complete and in one spelling.
-            return preset_keys.from_text(printed or text, self.defaults())
+            values = preset_keys.from_text(printed or text, self.defaults())
         except (ValueError, IndexError) as error:
             raise Refused(422, f"the page cannot show this preset: {error}") from None
+        if printed:
+            # The renderer's print is complete and in one spelling, but its numbers
+            # have six digits: the file's own numbers are laid over it, so that saving
+            # what was loaded writes what the file said. Words only the renderer reads
+            # (a hexadecimal number) keep the print's values.
+            with contextlib.suppress(ValueError, IndexError):
+                values = preset_keys.from_text(text, values)
+        return values
 
     def check(self, values, name="preset"):
         path, text = self.preset_file(values, name)
@@ -206,16 +214,13 @@ class Console:
         the limiter's ratio at 1) and the gains that match A's and B's loudness."""
         result, keep = {}, {}
         with self.heavy, self.cleanup(keep):
-            through = dict(a, bypass=True)
-            source = self.render_one(through, input_path, "input")
-            samples, rate = wav_levels.read_wav(source)
-            os.remove(source)
-            result["input"] = wav_levels.block_levels(samples, rate)
             loudness = {}
             for side, values in (("a", a), ("b", b)):
                 keep[side] = self.render_one(values, input_path, side.upper())
                 samples, rate = wav_levels.read_wav(keep[side])
                 levels = wav_levels.block_levels(samples, rate)
+                if "input" not in result:
+                    result["input"] = self.input_levels(input_path, a, (levels["seconds"], len(levels["peak"])))
                 loudness[side] = wav_levels.loudness_db(samples)
                 free_values = dict(values, limiter=[values.get("limiter", [-1, 10, 0])[0], 1.0,
                                                     values.get("limiter", [-1, 10, 0])[2]])
@@ -238,6 +243,26 @@ class Console:
         result["match_db"] = {side: round(quieter - level, 2) for side, level in loudness.items()}
         result["id"] = render_id
         return result
+
+    def input_levels(self, input_path, values, grid):
+        """The input's levels over all its channels (a six-channel file's centre is
+        not lost in a stereo render), at the output's block times `grid` so that its
+        blocks line up with the renders' on the page whatever the two rates. The
+        built-in demo has no file: it is rendered with the graph bypassed, which for
+        its two channels gives the demo itself."""
+        if input_path:
+            try:
+                samples, rate = wav_levels.read_wav(input_path)
+            except wav_levels.WavError as error:
+                message = str(error).replace(input_path + ": ", "")
+                raise Refused(422, f"the input's levels cannot be read: {message}") from None
+        else:
+            source = self.render_one(dict(values, bypass=True), None, "input")
+            try:
+                samples, rate = wav_levels.read_wav(source)
+            finally:
+                os.remove(source)
+        return wav_levels.block_levels(samples, rate, grid=grid)
 
     @contextlib.contextmanager
     def cleanup(self, keep):

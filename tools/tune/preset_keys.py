@@ -71,7 +71,13 @@ class ValuesRefused(Exception):
 def number_word(value, key):
     if isinstance(value, bool) or not isinstance(value, (int, float)) or value != value or abs(value) == float("inf"):
         raise ValuesRefused(key, f"{key}: {value!r} is not a number")
-    return f"{value:.6g}"
+    try:
+        # The shortest text that reads back as the same double: a saved preset says
+        # what the loaded one did, to the last digit typed ("1000", not "1000.0").
+        text = repr(float(value))
+    except OverflowError:
+        raise ValuesRefused(key, f"{key}: a number too large for a preset") from None
+    return text[:-2] if text.endswith(".0") else text
 
 
 def to_text(values, name="console"):
@@ -103,7 +109,8 @@ def from_text(text, defaults=None):
     read in any case. Raises ValueError for what the page cannot show."""
     values = {key: (list(v) if isinstance(v, list) else v) for key, v in (defaults or DEFAULTS).items()}
     type_names = {number: name for name, number in FILTER_TYPES}
-    for line in text.splitlines():
+    # Some editors start a UTF-8 file with a byte-order mark; it is not part of the key.
+    for line in text.removeprefix("\ufeff").splitlines():
         content = line.split("#", 1)[0].strip().lower()
         if "=" not in content:
             continue

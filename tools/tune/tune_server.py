@@ -16,6 +16,7 @@ import json
 import os
 import secrets
 import shutil
+import stat
 import sys
 import tempfile
 import urllib.parse
@@ -34,6 +35,33 @@ PAGE_FILES = {"/": ("index.html", "text/html"), "/console.js": ("console.js", "t
               "/console.css": ("console.css", "text/css")}
 MAX_BODY = 1 << 20
 PRESET_SUFFIX = ".preset"
+
+
+def write_beside(path, text):
+    """Writes `text` to a new file beside `path` and renames it over `path`, so that a
+    failed write leaves the old file whole. The new file keeps the old one's mode (a
+    preset shared with the group stays shared); a file that did not exist gets the
+    mode the umask gives, as open() would. The temporary file is created 0666 for the
+    kernel to apply the umask: Python reads the umask only by setting it, which the
+    other requests' threads would see."""
+    folder, base = os.path.split(path)
+    mode = stat.S_IMODE(os.stat(path).st_mode) if os.path.exists(path) else None
+    while True:
+        temp = os.path.join(folder, f".{base}.{secrets.token_hex(6)}.tmp")
+        try:
+            handle = os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+            break
+        except FileExistsError:
+            continue
+    try:
+        with os.fdopen(handle, "w", encoding="utf-8") as f:
+            if mode is not None:
+                os.fchmod(f.fileno(), mode)
+            f.write(text)
+        os.replace(temp, path)
+    except BaseException:
+        os.remove(temp)
+        raise
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -157,15 +185,9 @@ class Handler(BaseHTTPRequestHandler):
             raise console_api.Refused(HTTPStatus.CONFLICT, f"{name} exists: confirm to overwrite it")
         if exists and not os.path.isfile(path):
             raise console_api.Refused(HTTPStatus.CONFLICT, f"{name} is not a file")
-        # Written beside the target and renamed over it, so that a failed write leaves
-        # the old file whole.
-        handle, temp = tempfile.mkstemp(suffix=".tmp", dir=os.path.dirname(path))
         try:
-            with os.fdopen(handle, "w", encoding="utf-8") as f:
-                f.write(text)
-            os.replace(temp, path)
+            write_beside(path, text)
         except OSError as error:
-            os.remove(temp)
             raise console_api.Refused(HTTPStatus.INTERNAL_SERVER_ERROR, f"cannot write {name}: {error.strerror}")
         self.send(HTTPStatus.OK, {"saved": name, "text": text})
 

@@ -56,15 +56,42 @@ def db(x):
     return np.round(20 * np.log10(np.maximum(x, 1e-6)), 2)
 
 
-def block_levels(samples, rate, block_seconds=BLOCK_SECONDS):
+def block_levels(samples, rate, grid=None, block_seconds=BLOCK_SECONDS):
     """Per block: peak and RMS (dBFS, over all channels) and the count of samples at
-    or beyond 24-bit full scale."""
-    size = max(1, int(rate * block_seconds))
-    count = len(samples) // size
-    blocks = np.abs(samples[:count * size]).reshape(count, size * samples.shape[1])
-    return {"seconds": float(size / rate), "peak": db(blocks.max(axis=1)).tolist(),
-            "rms": db(np.sqrt(np.mean(blocks ** 2, axis=1))).tolist(),
-            "clipped": np.sum(blocks >= FULL_SCALE_24 - 1e-9, axis=1).astype(int).tolist()}
+    or beyond 24-bit full scale. Blocks are block_seconds long; what is left at the
+    end is a last, shorter block, since a file often clips in its last moments.
+    `grid` (block seconds, number of blocks), taken from another file's levels,
+    measures this file at that file's block times instead: the input beside its
+    render, whatever the two files' rates; the last block runs to this file's end, and a
+    block past it is silent."""
+    frames = len(samples)
+    if grid is None:
+        size = max(1, int(rate * block_seconds))
+        seconds = size / rate
+        starts = np.arange(0, frames, size)
+    else:
+        seconds, count = grid
+        starts = np.minimum(np.round(np.arange(count) * seconds * rate), frames).astype(np.int64)
+    ends = np.append(starts[1:], frames)[:len(starts)]
+    return {"seconds": float(seconds), **levels_between(samples, starts, ends)}
+
+
+def levels_between(samples, starts, ends):
+    """Peak, RMS and clipped count of the blocks [starts[i], ends[i]), which follow
+    each other without gaps up to the end of `samples`; an empty block is silence."""
+    peak, energy, clipped = (np.zeros(len(starts)) for _ in range(3))
+    filled = ends > starts
+    if filled.any():
+        # reduceat sums from each start to the next one given, so only non-empty
+        # blocks are passed: their runs are exactly the blocks.
+        at = starts[filled]
+        magnitude = np.abs(samples)
+        peak[filled] = np.maximum.reduceat(magnitude.max(axis=1), at)
+        energy[filled] = np.add.reduceat((magnitude ** 2).sum(axis=1), at)
+        clipped[filled] = np.add.reduceat((magnitude >= FULL_SCALE_24 - 1e-9).sum(axis=1), at)
+    counted = np.maximum(ends - starts, 1) * samples.shape[1]
+    return {"peak": db(peak).tolist(), "rms": db(np.sqrt(energy / counted)).tolist(),
+            "clipped": clipped.astype(int).tolist()}
 
 
 def loudness_db(samples):
