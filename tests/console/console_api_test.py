@@ -299,6 +299,29 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(sum(r["a"]["clipped"]), r["a"]["clipped"][-1])
         self.assertEqual(r["a"]["clipped"][-1], full_scale_samples(audio))
 
+    def test_an_input_only_the_renderer_reads_gets_its_levels_from_a_bypassed_render(self):
+        # An A-law file (format 6, 8 bits): a -6 dBFS-ish 1 kHz tone, 0.2 s, stereo.
+        def alaw(x):
+            sign = 0x00 if x < 0 else 0x80
+            x = min(abs(x), 32635) >> 3
+            exponent = 0
+            while x >= 32 and exponent < 7:
+                x >>= 1
+                exponent += 1
+            return (sign | (exponent << 4) | ((x >> 1) & 0x0F)) ^ 0x55
+        frames = b"".join(bytes([alaw(round(16000 * math.sin(2 * math.pi * 1000 * i / 48000)))] * 2)
+                          for i in range(9600))
+        fmt = struct.pack("<HHIIHHH", 6, 2, 48000, 96000, 2, 8, 0)
+        body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(frames)) + frames
+        path = os.path.join(self.root, "alaw.wav")
+        with open(path, "wb") as out:
+            out.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+        self.addCleanup(os.remove, path)  # the file listing's test sees the start folder
+        status, r = self.server.request("POST", "/api/render", {"input": "alaw.wav", "a": DEFAULTS, "b": DEFAULTS})
+        self.assertEqual(status, 200, r)
+        self.assertEqual(len(r["input"]["peak"]), len(r["a"]["peak"]))
+        self.assertGreater(max(r["input"]["peak"]), -12)
+
     def test_cues_of_the_default_preset_are_within_their_bounds(self):
         status, cues = self.server.request("POST", "/api/cues", {"values": DEFAULTS})
         self.assertEqual(status, 200)

@@ -248,20 +248,20 @@ class Console:
         """The input's levels over all its channels (a six-channel file's centre is
         not lost in a stereo render), at the output's block times `grid` so that its
         blocks line up with the renders' on the page whatever the two rates. The
-        built-in demo has no file: it is rendered with the graph bypassed, which for
-        its two channels gives the demo itself."""
+        built-in demo has no file, and a file in a format only the renderer reads
+        (A-law, say) is not read here: either is rendered with the graph bypassed,
+        which gives its front pair as it is."""
         if input_path:
             try:
                 samples, rate = wav_levels.read_wav(input_path)
-            except wav_levels.WavError as error:
-                message = str(error).replace(input_path + ": ", "")
-                raise Refused(422, f"the input's levels cannot be read: {message}") from None
-        else:
-            source = self.render_one(dict(values, bypass=True), None, "input")
-            try:
-                samples, rate = wav_levels.read_wav(source)
-            finally:
-                os.remove(source)
+                return wav_levels.block_levels(samples, rate, grid=grid)
+            except wav_levels.WavError:
+                pass
+        source = self.render_one(dict(values, bypass=True), input_path, "input")
+        try:
+            samples, rate = wav_levels.read_wav(source)
+        finally:
+            os.remove(source)
         return wav_levels.block_levels(samples, rate, grid=grid)
 
     @contextlib.contextmanager
