@@ -1,6 +1,7 @@
 // The measured responses that the plots draw: a single peaking band reads its gain at
-// its centre frequency (the fixed-point coefficients are what is measured), flat
-// designs read flat, and the chain's routing is what the names say.
+// its centre frequency (the fixed-point coefficients are what is measured), designs
+// read as their coefficient words down to 20 Hz, flat designs read flat, and the
+// chain's routing is what the names say.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <map>
 #include <numbers>
 
+#include "effect/biquad.h"
+#include "effect/biquad_design.h"
 #include "effect/biquad_tables.h"
 #include "response_set.h"
 
@@ -33,13 +36,26 @@ double DesignGainDb(const BiquadDesign& d, double frequencyHz) {
   return 20 * std::log10(std::abs(h));
 }
 
+// The response of a coefficient reading as the DSP runs it: converted to the 24-bit
+// coefficient words and read back from them.
+double WordsGainDb(const BiquadDesign& coefficients, double frequencyHz) {
+  BiquadCoeffs c{};
+  ConvertBiquad(coefficients, c);
+  const auto word = [](int32_t w, float scale) {
+    return static_cast<float>(static_cast<double>(w >> 8) / 8388608.0 * scale);
+  };
+  const BiquadDesign read{{word(c.Words[0], c.ScaleB), word(c.Words[3], c.ScaleB), word(c.Words[2], c.ScaleB),
+                           -word(c.Words[5], c.ScaleA), -word(c.Words[4], c.ScaleA)}};
+  return DesignGainDb(read, frequencyHz);
+}
+
 double LargestDifference(const std::vector<double>& a, const std::vector<double>& b) {
   double largest = 0;
   for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
   return largest;
 }
 
-std::map<std::string, std::vector<double>> Measure(const std::string& presetText) {
+std::map<std::string, std::vector<double>> Measure(const std::string& presetText, int32_t length = 8192) {
   render::Preset preset;
   std::string error;
   EXPECT_TRUE(render::ParsePreset(render::kDefaultPresetText, preset, error));
@@ -47,7 +63,7 @@ std::map<std::string, std::vector<double>> Measure(const std::string& presetText
   render::ZelkavHost host;  // Zelkav64, found beside the test program
   EXPECT_EQ(host.error(), "");
   std::vector<Response> responses;
-  EXPECT_TRUE(render::MeasureResponses(host, preset, 8192, responses, error)) << error;
+  EXPECT_TRUE(render::MeasureResponses(host, preset, length, responses, error)) << error;
   std::map<std::string, std::vector<double>> byName;
   for (auto& r : responses) byName[r.name] = std::move(r.values);
   return byName;
@@ -77,12 +93,23 @@ TEST(ResponseTest, ASinglePeakingBandPeaksAtItsGainAtItsCentreFrequency) {
   }
 }
 
+TEST(ResponseTest, AHighPassMeasuresAsItsCoefficientWordsDownTo20Hz) {
+  // 60 to 70 dB down at 20 to 30 Hz, where a response that settles a few words off 0
+  // (the biquads truncate their output) reads up to 13 dB wrong.
+  const auto r = Measure("eq1 = highpass 1000 0.7 0\n", render::kPlotResponseLength);
+  BiquadDesign design{{0, kBiquadHighPass, 1000, 0.7f, 0}};
+  DesignBiquad(design, 48000);
+  for (double hz : {20.0, 23.0, 26.0, 30.0}) {
+    // A few hundred words at these frequencies: their truncation shows as a few tenths of a dB.
+    EXPECT_NEAR(GainDbAt(r.at("eq1"), hz), WordsGainDb(design, hz), 0.5) << hz << " Hz";
+  }
+}
+
 TEST(ResponseTest, TheRoutingIsolatesWhatTheNamesSay) {
   const auto r = Measure("");
-  // Flat designs measure flat. The fixed sections measure as their table coefficients
-  // say (the upmix high-pass, rounded to five digits, passes DC at about -8 dB).
+  // Flat designs measure flat. The fixed sections measure as their table coefficients'
+  // 24-bit words say (the upmix high-pass, rounded to five digits, passes DC at about -8 dB).
   EXPECT_NEAR(GainDbAt(r.at("eq4"), 1000), 0.0, 0.01);
-  // (Deep in the stop bands the 24-bit coefficient words part from the floats.)
   const struct {
     const char* name;
     int design;
@@ -91,7 +118,7 @@ TEST(ResponseTest, TheRoutingIsolatesWhatTheNamesSay) {
                 {"highpass80_upmix", 1, 1000, 0.02}, {"lowpass80_bass", 3, 20, 0.02},
                 {"lowpass80_bass", 3, 80, 0.1},      {"lowpass80_bass", 3, 320, 0.1}};
   for (const auto& p : points) {
-    EXPECT_NEAR(GainDbAt(r.at(p.name), p.frequencyHz), DesignGainDb(kFixedBiquadDesigns[p.design], p.frequencyHz),
+    EXPECT_NEAR(GainDbAt(r.at(p.name), p.frequencyHz), WordsGainDb(kFixedBiquadDesigns[p.design], p.frequencyHz),
                 p.toleranceDb)
         << p.name << " " << p.frequencyHz;
   }

@@ -7,6 +7,9 @@ import numpy as np
 
 FS = 48000.0
 DIRECT_DELAY = 55  # samples: the direct path's delay, which the FIR main lobes match
+# Samples measured per response (zelkav-response's default, kPlotResponseLength): long
+# enough for slow low-frequency designs to die away; settling_note says when one did not.
+MEASURED_LENGTH = 65536
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 # Frequency ticks an engineer reads at a glance (Hz, label).
@@ -18,7 +21,7 @@ class MeasureError(Exception):
     """zelkav-response failed; it has printed why on stderr (or the message says)."""
 
 
-def measure(response_tool, out_path, preset=None, length=16384, library=None, capture=False):
+def measure(response_tool, out_path, preset=None, length=MEASURED_LENGTH, library=None, capture=False):
     """Runs zelkav-response and returns its table (see load). With `capture` its error
     message is carried in the exception instead of going to stderr."""
     command = [response_tool, "-o", out_path, "--length", str(length)]
@@ -62,6 +65,48 @@ def spectrum(impulse, delay=0):
 
 def level_db(h):
     return 20 * np.log10(np.maximum(np.abs(h), 1e-9))
+
+
+def unsettled_band(impulse, floor_db=-60.0, tolerance_db=0.1):
+    """Where a measured response has not settled within its length: None when it ends
+    in a run of zeros (it died away: past its end there is nothing), else the (lowest,
+    highest) frequency over 20 Hz to 20 kHz at which dropping its last quarter moves the
+    level by more than `tolerance_db`, or None if it moves nowhere. What is still going
+    on at the end goes on past it, missing from the curve: a slow design's decay, or a
+    few words that the two measurements settled on differently. Levels below `floor_db`
+    are left out: there the 24-bit words' truncation moves them anyway."""
+    n = len(impulse)
+    active = np.flatnonzero(impulse)
+    if len(active) == 0 or n - 1 - active[-1] >= min(1024, n // 8):
+        return None
+    shortened = np.array(impulse, dtype=float)
+    shortened[3 * n // 4:] = 0
+    freqs = np.fft.rfftfreq(n, 1.0 / FS)
+    full = level_db(np.fft.rfft(impulse))
+    moved = np.abs(full - level_db(np.fft.rfft(shortened))) > tolerance_db
+    moved &= (freqs >= 20) & (freqs <= 20000) & (full > floor_db)
+    if not moved.any():
+        return None
+    return float(freqs[moved].min()), float(freqs[moved].max())
+
+
+def hz_text(hz):
+    return f"{hz / 1000:.3g}k" if hz >= 1000 else f"{hz:.0f}"
+
+
+def settling_note(measured, named):
+    """A line for a plot's title naming the curves (of [(short name, response name)])
+    that had not settled within the measured length, and where, or ""."""
+    places = {}
+    for short, name in named:
+        band = unsettled_band(measured[name])
+        if band:
+            places.setdefault(band, []).append(short)
+    if not places:
+        return ""
+    length = len(measured[named[0][1]])
+    where = "; ".join(f"{', '.join(shorts)} at {hz_text(lo)}-{hz_text(hi)} Hz" for (lo, hi), shorts in places.items())
+    return f"\nnot settled within the {length} samples measured (try a longer --length): {where}"
 
 
 def same_curves(curves, tolerance_db=0.05):
@@ -145,25 +190,33 @@ SIX_CHANNELS = ["FL", "FR", "C", "LFE", "SL", "SR"]
 
 
 def plot_sets(measured, bands):
-    """The five plots: {name: (title, [(label, freqs, dB, degrees)], show phase)}."""
+    """The five plots: {name: (title, [(label, freqs, dB, degrees)], show phase)}. A
+    title says which curves, if any, had not settled at the end of the measurement."""
     def measured_spectrum(name, delay=DIRECT_DELAY):
         return spectrum(measured[name], delay)
 
+    def titled(title, named):
+        return title + settling_note(measured, named)
+
     freqs, db, degrees = measured_spectrum("highpass80_upmix")
+    stereo = [(f"{a} in to {b} out", f"stereo_{a}_to_{b}") for a in "LR" for b in "LR"]
+    six = [(f"{c} to {b}", f"6ch_{c}_to_{b}") for c in SIX_CHANNELS if c != "LFE" for b in "LR"]
     sets = {
-        "equalisers": ("Tunable equaliser designs, each alone through the chain",
+        "equalisers": (titled("Tunable equaliser designs, each alone through the chain",
+                              [(f"eq{k}", f"eq{k}") for k in range(1, 7)]),
                        [(band_label(f"eq{k}", bands.get(f"eq{k}", "99 0 0 0")), *measured_spectrum(f"eq{k}"))
                         for k in range(1, 7)], True),
-        "fixed-filters": ("Fixed filters",
+        "fixed-filters": (titled("Fixed filters", [("upmix low-cut", "highpass80_upmix"),
+                                                   ("bass low-pass", "lowpass80_bass"), ("shelf", "fir2_path")]),
                           [(low_cut_label(freqs, db), freqs, db, degrees),
                            ("80 Hz low-pass (bass path, no delay)", *measured_spectrum("lowpass80_bass", 0)),
                            ("shelf after the FIRs (centre path / table 2)", *shelf_of(measured))], True),
-        "fir-paths": ("FIR tables, each with the final shelf after it",
+        "fir-paths": (titled("FIR tables, each with the final shelf after it",
+                             [(f"table {k}", f"fir{k}_path") for k in range(6)]),
                       [(f"{k}: {FIR_NAMES[k]}", *measured_spectrum(f"fir{k}_path")) for k in range(6)], False),
-        "chain-stereo": ("Whole chain, stereo input",
-                         [(f"{a} in to {b} out", *measured_spectrum(f"stereo_{a}_to_{b}")) for a in "LR" for b in "LR"], True),
-        "chain-6ch": ("Whole chain, six-channel input (the chain silences LFE)",
-                      [(f"{c} to {b}", *measured_spectrum(f"6ch_{c}_to_{b}")) for c in SIX_CHANNELS if c != "LFE" for b in "LR"],
-                      False),
+        "chain-stereo": (titled("Whole chain, stereo input", stereo),
+                         [(label, *measured_spectrum(name)) for label, name in stereo], True),
+        "chain-6ch": (titled("Whole chain, six-channel input (the chain silences LFE)", six),
+                      [(label, *measured_spectrum(name)) for label, name in six], False),
     }
     return sets

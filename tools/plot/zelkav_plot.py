@@ -11,7 +11,8 @@ input channel) and draws PNG files into the output folder:
 Phases are shown with the path's fixed delay taken out (55 samples, 1.15 ms, on every
 path but the bass path) and wrapped to +-180 degrees. Curves that are the same to
 0.05 dB share one line and one legend entry. The level axis follows the curves; where
-a curve reaches further down than the axis shows, the plot says so.
+a curve reaches further down than the axis shows, the plot says so. A title names the
+curves that had not settled within the measured length (--length), and where.
 
 Usage: zelkav_plot.py [--preset FILE] [--out DIR] [--bin DIR] [--length N]
 """
@@ -97,9 +98,9 @@ def main():
     parser.add_argument("--out", default="out/plots", help="folder for the PNG files and responses.tsv")
     parser.add_argument("--bin", default=os.path.join(rs.ROOT, "build", "default", "bin"),
                         help="folder with zelkav-response and the library")
-    parser.add_argument("--length", type=int, default=16384,
+    parser.add_argument("--length", type=int, default=rs.MEASURED_LENGTH,
                         help=f"impulse response length in samples, {LENGTH_RANGE[0]} to {LENGTH_RANGE[1]} "
-                             "(default 16384)")
+                             f"(default {rs.MEASURED_LENGTH})")
     args = parser.parse_args()
     if not LENGTH_RANGE[0] <= args.length <= LENGTH_RANGE[1]:
         parser.error(f"--length {args.length} is out of range: {LENGTH_RANGE[0]} to {LENGTH_RANGE[1]} samples")

@@ -3,7 +3,7 @@
 //
 //   zelkav-response [--preset FILE] [--length N] [--library PATH] -o RESPONSES.tsv
 //
-// The file starts with '#' lines (the rate, the impulse, the equaliser bands as
+// The file starts with '#' lines (the rate, the impulses, the equaliser bands as
 // "# eqK = type frequency q gain"), then a line of names and one line per sample.
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +26,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::string presetPath, libraryPath, outputPath;
-  int32_t length = 16384;
+  int32_t length = kPlotResponseLength;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
   }
 
   std::ofstream out(outputPath);
-  out << "# zelkav-response: impulse responses through ZQDSPAPI_Process at 48000 Hz, impulse " << kImpulseAmplitude
-      << " of full scale, " << length << " samples\n";
+  out << "# zelkav-response: impulse responses through ZQDSPAPI_Process at 48000 Hz, half the difference of impulses"
+      << " of +" << kImpulseAmplitude << " and -" << kImpulseAmplitude << " of full scale, " << length << " samples\n";
   for (int k = 0; k < 6; ++k) {
     const EqualiserBand& b = (*preset.equaliser)[k];
     out << "# eq" << k + 1 << " = " << b.type << ' ' << b.frequencyHz << ' ' << b.q << ' ' << b.gainDb << '\n';

@@ -75,27 +75,50 @@ std::vector<Probe> Probes(const Preset& preset) {
   return probes;
 }
 
+// One render of `probe` with its impulse times `sign`: the output channel, from the
+// impulse's frame on, `length` words. Each render sets the library up afresh, so no
+// filter state carries over from an earlier one.
+bool RenderImpulse(ZelkavHost& host, const Probe& probe, double sign, int32_t length, std::vector<int32_t>& words,
+                   std::string& error) {
+  const auto channels = static_cast<int32_t>(probe.impulse.size());
+  // The limiter's gain rises from 0 after it is set up; the impulse waits until it settled.
+  const size_t start = static_cast<size_t>(kSettleFrames) * static_cast<size_t>(channels);
+  std::vector<float> samples(start + static_cast<size_t>(channels) * static_cast<size_t>(length), 0.0f);
+  for (int32_t c = 0; c < channels; ++c) {
+    samples[start + static_cast<size_t>(c)] =
+        static_cast<float>(sign * probe.impulse[static_cast<size_t>(c)] * kImpulseAmplitude);
+  }
+  RenderResult result;
+  if (!Render(host, probe.preset, AudioFromFloats(samples, channels, 48000), result, error)) return false;
+  words.clear();
+  for (int32_t i = 0; i < length; ++i) {
+    const auto frame = static_cast<size_t>(kSettleFrames + i);
+    words.push_back(result.output.samples[2 * frame + static_cast<size_t>(probe.output)]);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool MeasureResponses(ZelkavHost& host, const Preset& preset, int32_t length, std::vector<Response>& responses,
                       std::string& error) {
   responses.clear();
+  // The input word is the amplitude as a 24-bit value; divide by exactly that. The
+  // negative impulse's word is its exact negative (the conversion rounds symmetrically).
+  const double input = AudioFromFloats({static_cast<float>(kImpulseAmplitude)}, 1, 48000).samples[0];
+  std::vector<int32_t> up, down;
   for (const Probe& probe : Probes(preset)) {
-    const auto channels = static_cast<int32_t>(probe.impulse.size());
-    // The limiter's gain rises from 0 after it is set up; the impulse waits until it settled.
-    const size_t start = static_cast<size_t>(kSettleFrames) * static_cast<size_t>(channels);
-    std::vector<float> samples(start + static_cast<size_t>(channels) * static_cast<size_t>(length), 0.0f);
-    for (int32_t c = 0; c < channels; ++c) {
-      samples[start + static_cast<size_t>(c)] = static_cast<float>(probe.impulse[static_cast<size_t>(c)] * kImpulseAmplitude);
+    // The biquads truncate their output, so a response rendered once settles on a few
+    // words below 0 rather than on 0, which the spectrum reads as low-frequency
+    // response. That offset is the same for a positive and a negative impulse (on
+    // nearly every path), and half their difference leaves it out.
+    if (!RenderImpulse(host, probe, 1.0, length, up, error) || !RenderImpulse(host, probe, -1.0, length, down, error)) {
+      return false;
     }
-    RenderResult result;
-    if (!Render(host, probe.preset, AudioFromFloats(samples, channels, 48000), result, error)) return false;
-    // The input word is the amplitude as a 24-bit value; divide by exactly that.
-    const double input = AudioFromFloats({static_cast<float>(kImpulseAmplitude)}, 1, 48000).samples[0];
     Response r{probe.name, {}};
     for (int32_t i = 0; i < length; ++i) {
-      const auto frame = static_cast<size_t>(kSettleFrames + i);
-      r.values.push_back(result.output.samples[2 * frame + static_cast<size_t>(probe.output)] / (input * probe.divisor));
+      const auto k = static_cast<size_t>(i);
+      r.values.push_back((static_cast<double>(up[k]) - static_cast<double>(down[k])) / (2 * input * probe.divisor));
     }
     responses.push_back(std::move(r));
   }

@@ -2,7 +2,11 @@
 // Impulse responses of the effect measured through the library's exports: an impulse
 // rendered through ZQDSPAPI_Process with the chain set up so that one filter, one FIR
 // path or the whole chain from one input channel is what reaches an output. What is
-// measured is the fixed-point chain with its quantised coefficients.
+// measured is the fixed-point chain with its quantised coefficients. Each response is
+// rendered with a positive and with a negative impulse, and half their difference is
+// kept: the biquads truncate their output, and the few words below 0 that a single
+// response settles on cancel, being the same for either sign on nearly every path
+// (where they are not, tools/plot names the curve as not settled).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +24,11 @@ struct Response {
 // The impulse's amplitude (of full scale): far below the limiter's threshold and
 // 18 dB above the 24-bit noise floor's reach into the plots.
 constexpr double kImpulseAmplitude = 0.125;
+
+// The length the plots measure (1.37 s): a peaking cut at 40 Hz with Q 0.5 and -24 dB,
+// whose slowest pole holds most of its low-frequency response, has died away by then
+// to within 0.01 dB at 20 Hz; 16384 samples left it 0.5 dB off there.
+constexpr int32_t kPlotResponseLength = 65536;
 
 // Measures, with `preset` for the chain and the equaliser designs:
 //   eq1 .. eq6            each design alone (in the direct path, every other filter flat)

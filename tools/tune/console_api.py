@@ -19,7 +19,7 @@ import responses as rs  # noqa: E402
 import preset_keys  # noqa: E402
 import wav_levels  # noqa: E402
 
-RESPONSE_LENGTH = 8192      # samples: 5.9 Hz bins, a measurement in a fraction of a second
+RESPONSE_LENGTH = rs.MEASURED_LENGTH  # what scripts/plot measures: slow designs die away within it
 CUES_LENGTH = 16384         # the length the localisation bounds were derived with
 PLOT_POINTS = 240           # log-spaced points per curve sent to the page
 RENDER_TIMEOUT = 900        # seconds: a long song through five renders on a slow machine
