@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The static plot command on mistakes an engineer makes: a typo in the preset, a
-# missing preset, a length out of range. Each must end with one clear message and no
-# traceback, and leave no output folder behind.
+# missing preset, a length out of range, an output "folder" that is a file. Each must
+# end with one clear message and no traceback, and leave no output folder behind.
 set -uo pipefail
 python=$1 source=$2 bin=$3 work=$4
 rm -rf "$work"
@@ -33,5 +33,17 @@ if [ -f "$work/kept/notes.txt" ]; then echo "ok: existing folder kept"; else
   echo "FAILED: the existing output folder lost its files" >&2
   failed=$((failed + 1))
 fi
-echo "$((4 - failed)) passed, $failed failed"
+# --out naming a file: one line naming it, and the file as it was.
+printf 'notes\n' >"$work/a-file"
+"$python" "$source/tools/plot/zelkav_plot.py" --bin "$bin" --out "$work/a-file" >"$work/stdout" 2>"$work/stderr"
+status=$?
+if [ "$status" -ne 0 ] && [ "$(wc -l <"$work/stderr")" -eq 1 ] && grep -qF -- "$work/a-file" "$work/stderr" \
+   && [ "$(cat "$work/a-file")" = notes ]; then
+  echo "ok: output path is a file"
+else
+  echo "FAILED: output path is a file (status $status):" >&2
+  cat "$work/stderr" >&2
+  failed=$((failed + 1))
+fi
+echo "$((5 - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -114,7 +114,14 @@ def main():
 
     # Only a folder this run made is removed again when the run fails.
     made = not os.path.isdir(args.out)
-    os.makedirs(args.out, exist_ok=True)
+    if os.path.exists(args.out) and made:
+        print(f"zelkav_plot: --out {args.out} is a file, not a folder", file=sys.stderr)
+        return 1
+    try:
+        os.makedirs(args.out, exist_ok=True)
+    except OSError as error:
+        print(f"zelkav_plot: cannot make the output folder {args.out}: {error.strerror}", file=sys.stderr)
+        return 1
     try:
         measured, bands = rs.measure(tool, os.path.join(args.out, "responses.tsv"), args.preset, args.length)
         name = os.path.basename(args.preset) if args.preset else "default preset"
