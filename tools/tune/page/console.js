@@ -164,11 +164,16 @@ const FREQ_TICKS = [[20, "20"], [50, "50"], [100, "100"], [200, "200"], [500, "5
 function chart(parent, { width = 860, height = 260, x0, x1, y0, y1, log = true, xticks, yticks, ylabel, xlabel,
                          title, id }) {
   const svg = svgElement("svg", { width, height, id }, parent);
-  const m = { l: 52, r: 8, t: title ? 18 : 6, b: 30 };
+  // A title's first line is its heading; further lines (a note that a response had not
+  // settled, say) follow it in plain text.
+  const titleLines = title ? title.split("\n") : [];
+  const m = { l: 52, r: 8, t: 6 + 14 * titleLines.length, b: 30 };
   const sx = log ? (x) => m.l + (Math.log(x / x0) / Math.log(x1 / x0)) * (width - m.l - m.r)
                  : (x) => m.l + ((x - x0) / (x1 - x0)) * (width - m.l - m.r);
   const sy = (y) => m.t + ((y1 - y) / (y1 - y0)) * (height - m.t - m.b);
-  if (title) svgElement("text", { x: m.l, y: 13, "font-weight": "bold" }, svg, title);
+  titleLines.forEach((line, i) => {
+    svgElement("text", { x: m.l, y: 13 + 14 * i, "font-weight": i === 0 ? "bold" : "normal" }, svg, line);
+  });
   for (const [x, label] of xticks) {
     svgElement("line", { x1: sx(x), x2: sx(x), y1: m.t, y2: height - m.b, stroke: "#eee" }, svg);
     svgElement("text", { x: sx(x), y: height - m.b + 13, "text-anchor": "middle" }, svg, label);
@@ -225,7 +230,9 @@ function drawPlots() {
   for (const [name, plot] of Object.entries(main)) {
     const sets = [plot.curves].concat(other ? [other[name].curves] : []);
     const { y0, y1, low } = levelRange(sets);
-    const title = `${plot.title} — ${state.edited.toUpperCase()} solid` + (other ? `, ${otherSide.toUpperCase()} dashed` : "");
+    const [heading, ...notes] = plot.title.split("\n");
+    const title = [`${heading} — ${state.edited.toUpperCase()} solid` + (other ? `, ${otherSide.toUpperCase()} dashed` : "")]
+      .concat(notes).join("\n");
     const c = chart(box, { x0: 20, x1: 24000, y0, y1, xticks: FREQ_TICKS, yticks: ticksBetween(y0, y1, 10),
                            ylabel: "level (dB)", xlabel: "frequency (Hz)", title, id: `plot-${name}` });
     const legend = svgElement("g", {}, c.svg);
