@@ -96,7 +96,7 @@ TEST(ResponseTest, ASinglePeakingBandPeaksAtItsGainAtItsCentreFrequency) {
 TEST(ResponseTest, AHighPassMeasuresAsItsCoefficientWordsDownTo20Hz) {
   // 60 to 70 dB down at 20 to 30 Hz, where a response that settles a few words off 0
   // (the biquads truncate their output) reads up to 13 dB wrong.
-  const auto r = Measure("eq1 = highpass 1000 0.7 0\n", render::kPlotResponseLength);
+  const auto r = Measure("eq1 = highpass 1000 0.7 0\n", 16384);  // long after it has decayed
   BiquadDesign design{{0, kBiquadHighPass, 1000, 0.7f, 0}};
   DesignBiquad(design, 48000);
   for (double hz : {20.0, 23.0, 26.0, 30.0}) {

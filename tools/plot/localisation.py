@@ -37,6 +37,9 @@ import design_fir_tables as model  # noqa: E402
 import responses as rs  # noqa: E402
 
 SOURCES = [("FL", 30.0), ("FR", -30.0), ("C", 0.0), ("SL", 110.0), ("SR", -110.0)]
+# Samples measured per response: the bands start at 250 Hz, where the chain's responses
+# have died away long before (the bounds below were derived at this length).
+CUES_LENGTH = 16384
 ILD_BANDS = [500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0]  # octave centres
 ITD_BANDS = [250.0, 500.0, 1000.0]
 SPEAKER_DEG = model.REAL_SPEAKER_DEG
@@ -209,7 +212,7 @@ def main():
         else:
             with tempfile.TemporaryDirectory() as folder:
                 measured, _ = rs.measure(os.path.join(args.bin, "zelkav-response"), os.path.join(folder, "r.tsv"),
-                                         args.preset)
+                                         args.preset, length=CUES_LENGTH)
     except rs.MeasureError as error:
         if str(error):
             print(f"localisation: {error}", file=sys.stderr)

@@ -20,7 +20,7 @@ import preset_keys  # noqa: E402
 import wav_levels  # noqa: E402
 
 RESPONSE_LENGTH = rs.MEASURED_LENGTH  # what scripts/plot measures: slow designs die away within it
-CUES_LENGTH = 16384         # the length the localisation bounds were derived with
+CUES_LENGTH = localisation.CUES_LENGTH
 PLOT_POINTS = 240           # log-spaced points per curve sent to the page
 RENDER_TIMEOUT = 900        # seconds: a long song through five renders on a slow machine
 
