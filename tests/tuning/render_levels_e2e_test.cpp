@@ -231,6 +231,68 @@ TEST_F(RenderLevelsTest, AReplacedOutputIsNamedAndFoldersAreNotTexts) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("x.wav")));
 }
 
+// A DSP that did not get the preset would play something else: the render fails with
+// what went wrong, and an output already there stays as it was.
+TEST_F(RenderLevelsTest, ADspThatMissesThePresetFailsTheRenderAndKeepsTheOldOutput) {
+  WriteWav("in.wav", SineAudio(48000, 1000.0, 0.1, 4800, 2));
+  ASSERT_EQ(Render({"in.wav", "-o", "out.wav"}).status, 0);
+  const std::string before = ReadFile(dir_.File("out.wav"));
+
+  // A link whose blocks are too small for most parameters: it drops them.
+  Write("small.reg", "[HKEY_LOCAL_MACHINE\\Software\\Quillon\\APO]\n\"DSPSetParameterMaxSize\"=dword:00000040\n");
+  {
+    ScopedEnv registry("ZQ_REGISTRY_FILE", dir_.File("small.reg"));
+    const Outcome dropped = Render({"in.wav", "-o", "out.wav", "--mode", "sim"});
+    EXPECT_EQ(dropped.status, 1) << dropped.text;
+    EXPECT_TRUE(dropped.Says("parameter bytes the library queued within 3 s")) << dropped.text;
+  }
+  // A driver without a DSP module.
+  std::string topology = ReadFile(BinDir() + "/offload_topology.json");
+  for (const std::string key : {"\"modules\": [", "\"acpModules\": ["}) {
+    for (size_t at = topology.find(key); at != std::string::npos; at = topology.find(key, at + 1)) {
+      const size_t open = at + key.size(), close = topology.find(']', open);
+      topology.erase(open, close - open);
+    }
+  }
+  Write("nomodule.json", topology);
+  {
+    ScopedEnv driver("ZQ_AUDIO_TOPOLOGY", dir_.File("nomodule.json"));
+    const Outcome none = Render({"in.wav", "-o", "out.wav", "--mode", "offload"});
+    EXPECT_EQ(none.status, 1) << none.text;
+    EXPECT_TRUE(none.Says("found no DSP module")) << none.text;
+  }
+  // A board that does not answer.
+  {
+    ScopedEnv board("ZQ_RTKUSB_BOARD_FILE", dir_.File("board.bin"));
+    ScopedEnv faults("ZQ_RTKUSB_FAULTS", "silent");
+    const Outcome silent = Render({"in.wav", "-o", "out.wav", "--mode", "board"});
+    EXPECT_EQ(silent.status, 1) << silent.text;
+    EXPECT_TRUE(silent.Says("the DSP link failed: ")) << silent.text;
+  }
+  EXPECT_EQ(ReadFile(dir_.File("out.wav")), before);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_NE(entry.path().extension(), ".part") << "a failed render's partial file is left: " << entry.path();
+  }
+}
+
+// Input channels the effect does not hear are named: the DSP module takes the front
+// pair only, the host chain all of a 5.1 file but only the front pair of three channels.
+TEST_F(RenderLevelsTest, ChannelsTheEffectDoesNotHearAreNamed) {
+  const render::Audio mono = SineAudio(48000, 300.0, 0.1, 4800, 1);
+  for (int32_t count : {3, 6}) {
+    render::Audio many{count, 48000, {}};
+    for (int32_t v : mono.samples) many.samples.insert(many.samples.end(), static_cast<size_t>(count), v);
+    const std::string name = std::to_string(count) + ".wav";
+    WriteWav(name, many);
+    const Outcome host = Render({name, "-o", "host.wav"});
+    ASSERT_EQ(host.status, 0) << host.text;
+    EXPECT_EQ(host.Says("input channel 3 is not heard"), count == 3) << host.text;
+    const Outcome sim = Render({name, "-o", "sim.wav", "--mode", "sim"});
+    ASSERT_EQ(sim.status, 0) << sim.text;
+    EXPECT_TRUE(sim.Says(count == 3 ? "input channel 3 is not heard" : "input channels 3 to 6 are not heard")) << sim.text;
+  }
+}
+
 TEST_F(RenderLevelsTest, BoardModeKeepsTheAddressFileOutOfTheCallersFolder) {
   WriteWav("in.wav", SineAudio(48000, 1000.0, 0.1, 4800, 2));
   ScopedEnv board("ZQ_RTKUSB_BOARD_FILE", dir_.File("board.bin"));

@@ -15,6 +15,13 @@ namespace {
 constexpr uint32_t kReceivedBytesParam = 20;
 constexpr const char* kAddressFileName = "_5677_addr_to_param.txt";
 
+// The graph's count of parameter bytes queued (data type -39).
+uint32_t BytesSent(ZelkavHost& host, void* graph) {
+  uint8_t bytes[4] = {};
+  if (host.ReadWriteData(graph, 0, -39, nullptr, 0, bytes) != 4) return 0;
+  return static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24);
+}
+
 }  // namespace
 
 std::string PrepareBoardFile() {
@@ -78,11 +85,16 @@ void BoardAudio::WriteMarker(ZelkavHost& host, void* graph, int32_t value) {
   uint8_t counters[12] = {};
   host.ReadWriteData(graph, 0, -43, nullptr, 0, counters);
   const uint32_t before = fieldWrites_(kReceivedBytesParam);
+  const uint32_t sentBefore = BytesSent(host, graph);
   host.ReadWriteData(graph, 0, -41, reinterpret_cast<const uint8_t*>(&value), sizeof value, nullptr);
-  ++markers_;
+  if (BytesSent(host, graph) != sentBefore) ++markers_;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (fieldWrites_(kReceivedBytesParam) == before) {
-    if (std::chrono::steady_clock::now() > deadline) return;  // a board that stopped taking writes
+    if (std::chrono::steady_clock::now() > deadline) {
+      // The board took no write in 5 s: what it holds is not what the graph sent.
+      if (error_.empty()) error_ = "the board took none of the queued parameter writes within 5 s";
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
 }

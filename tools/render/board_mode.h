@@ -38,11 +38,12 @@ class BoardAudio {
   const std::string& error() const { return error_; }
 
   // Waits (up to 5 s) until the parameterization thread has written to the board
-  // every value the graph queued so far.
+  // every value the graph queued so far; when it has not by then, error() says so.
   void WaitSettled(ZelkavHost& host, void* graph);
 
-  // Bytes of the markers WaitSettled queued: the graph counts them as parameter bytes,
-  // though no preset or automation value sent them.
+  // Bytes of the markers WaitSettled queued that the graph counted as parameter bytes,
+  // though no preset or automation value sent them (a link that is not running drops
+  // them uncounted).
   uint32_t markerBytes() const { return 4 * markers_; }
 
   // Removes the stand-in of HoldBackAddressFile and has the thread rewrite the

@@ -89,18 +89,24 @@ std::string ShortenParameterBatching() {
 #endif
 }
 
-void WaitForModule(ZelkavHost& host, void* graph) {
-  if (!host.ReadWriteData) return;
+bool WaitForModule(ZelkavHost& host, void* graph, std::string& error) {
+  if (!host.ReadWriteData) return true;
   // Every byte the library queued has reached the module when the module's count
   // equals the library's: then the next block runs on the new parameters. Asking for
   // the module's count waits until the parameterization thread has drained its queue;
   // the last transfer may still be on its way, so the count is asked again, briefly.
   const auto queued = ReadOne<uint32_t>(host, graph, -39);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (static_cast<uint32_t>(BytesReceived(host, graph, nullptr)) != queued) {
-    if (std::chrono::steady_clock::now() > deadline) return;  // a module that stopped counting
+  uint32_t received = 0;
+  while ((received = static_cast<uint32_t>(BytesReceived(host, graph, nullptr))) != queued) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      error = "the DSP module received " + std::to_string(received) + " of the " + std::to_string(queued) +
+              " parameter bytes the library queued within 3 s, so the audio would not be this preset's render";
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+  return true;
 }
 
 std::optional<ModuleCounters> ReadModuleCounters(ZelkavHost& host, void* graph) {

@@ -45,8 +45,9 @@ void PrepareModule(ZelkavHost& host, void* graph);
 std::string ShortenParameterBatching();
 
 // Waits until the parameters queued so far reached the module (its byte count equals
-// the library's).
-void WaitForModule(ZelkavHost& host, void* graph);
+// the library's); false with `error` saying how much arrived when they did not within
+// 3 s (the module stopped counting, or the link dropped what it could not send).
+bool WaitForModule(ZelkavHost& host, void* graph, std::string& error);
 
 // Empty when the library has no ZQDSPAPI_ReadWriteData.
 std::optional<ModuleCounters> ReadModuleCounters(ZelkavHost& host, void* graph);

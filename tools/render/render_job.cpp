@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "board_mode.h"
@@ -46,6 +48,43 @@ void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset) {
   SetSwitch(host, graph, -6, preset.immersive);
 }
 
+// What the library tells its host through the notification routine: reports of its
+// DSP link's failures, and the notice that no DSP transport was made. They may come
+// from the link's own thread.
+class HostNotices {
+ public:
+  static void Receive(void* context, int32_t first, int32_t second, const char* text) {
+    auto* self = static_cast<HostNotices*>(context);
+    const std::lock_guard<std::mutex> hold(self->lock_);
+    if (first == -1 && second == -1) {
+      self->noTransport_ = true;
+    } else if (text) {
+      self->reports_.emplace_back(text);
+    }
+  }
+
+  // Empty when a render in `mode` may go on: with a DSP the audio is only this
+  // preset's render when the DSP exists and its link reported no failure. (The board's
+  // platform makes no module transport, so there the notice says nothing.)
+  std::string Problem(RenderMode mode) {
+    if (mode == RenderMode::Host) return "";
+    const std::lock_guard<std::mutex> hold(lock_);
+    std::string problem;
+    for (const std::string& report : reports_) problem += (problem.empty() ? "" : "; ") + report;
+    if (!problem.empty()) return "the DSP link failed: " + problem;
+    if (noTransport_ && mode != RenderMode::Board) {
+      return "the library found no DSP module to send the parameters to, so the audio would not be this preset's "
+             "render";
+    }
+    return "";
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> reports_;
+  bool noTransport_ = false;
+};
+
 }  // namespace
 
 bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, const BlockSource& source,
@@ -56,7 +95,8 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
     error = "the input has " + std::to_string(channels) + " channels; 1 to 8 are supported";
     return false;
   }
-  void* graph = host.Initialize(GraphFlags(mode), PlatformName(mode), "", nullptr, nullptr, HostType(mode));
+  HostNotices notices;
+  void* graph = host.Initialize(GraphFlags(mode), PlatformName(mode), "", &HostNotices::Receive, &notices, HostType(mode));
   if (!graph) {
     error = "ZQDSPAPI_Initialize failed";
     return false;
@@ -78,9 +118,15 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
   // A module (simulated, behind the offload pin or on the board) gets its parameters
   // through the parameterization thread: wait until they arrived, so that every run
   // starts, and every change lands, on the same block.
+  // A DSP that did not get them would play something else than the preset: the render
+  // stops with what went wrong rather than write that audio as if it were the render.
   const auto waitForParameters = [&] {
-    if (mode == RenderMode::Simulation || mode == RenderMode::Offload) WaitForModule(host, graph);
+    if (error.empty()) error = notices.Problem(mode);  // a link that failed: no wait for it
+    if (!error.empty()) return;
+    if (mode == RenderMode::Simulation || mode == RenderMode::Offload) WaitForModule(host, graph, error);
     if (board && board->error().empty()) board->WaitSettled(host, graph);
+    if (board && error.empty()) error = board->error();
+    if (error.empty()) error = notices.Problem(mode);
   };
   waitForParameters();
 
@@ -134,6 +180,8 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
     }
   }
   if (board && board->error().empty()) board->WriteAddressFile(host, graph);
+  if (board && error.empty()) error = board->error();
+  if (error.empty()) error = notices.Problem(mode);  // a failure the link's thread reported while rendering
   result.framesRendered = done;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (progress) progress(done);
@@ -143,7 +191,9 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
     if (host.ReadWriteData(graph, 0, -39, nullptr, 0, counter) == 4) {
       int32_t value;
       std::memcpy(&value, counter, 4);
-      result.parameterBytesSent = static_cast<uint32_t>(value) - (board ? board->markerBytes() : 0);
+      const uint32_t markers = board ? board->markerBytes() : 0;
+      const auto sent = static_cast<uint32_t>(value);
+      result.parameterBytesSent = sent >= markers ? sent - markers : 0;
     }
   }
   // The board's module is not read through the library (its counters are no reads of the link).

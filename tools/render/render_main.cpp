@@ -330,11 +330,21 @@ int main(int argc, char** argv) {
   if (!host.error().empty()) return Fail(host.error());
 
   // An existing output is replaced, and the summary says so: re-rendering into the same
-  // file is the usual loop, but a file must never vanish without a word.
+  // file is the usual loop, but a file must never vanish without a word. The render is
+  // written beside it and takes its name only when it is whole, so a render that fails
+  // leaves the file that was there as it was.
   std::error_code existsFailed;
   const bool replacing = fs::exists(options.outputPath, existsFailed);
+  const std::string partialPath = options.outputPath + "." + std::to_string(getpid()) + ".part";
+  // The writer's messages name the file it writes; the user named the output.
+  const auto named = [&](std::string message) {
+    for (size_t at; (at = message.find(partialPath)) != std::string::npos;) {
+      message.replace(at, partialPath.size(), options.outputPath);
+    }
+    return message;
+  };
   SoundWriter writer;
-  if (!writer.Open(options.outputPath, 2, options.outputRate, options.format, error)) return Fail(error);
+  if (!writer.Open(partialPath, 2, options.outputRate, options.format, error)) return Fail(named(error));
 
   // File -> 48 kHz: read in chunks, converted, and handed out a block at a time.
   LevelMeter levelsIn(channels), levelsEffect(2), levelsOut(2);
@@ -398,8 +408,8 @@ int main(int argc, char** argv) {
     std::string ignored;
     writer.Close(ignored);
     std::error_code gone;
-    fs::remove(options.outputPath, gone);
-    return Fail(message);
+    fs::remove(partialPath, gone);
+    return Fail(named(message));
   };
   if (!rendered || !error.empty()) return failRemoving(error);
   if (!fromEffect.Process(nullptr, 0, true, converted, error) || !deliver(error) || !writer.Close(error)) {
@@ -409,6 +419,9 @@ int main(int argc, char** argv) {
     return failRemoving(options.inputPath + " is truncated: it ended before the " + std::to_string(fileFrames) +
                         " frames its header announces");
   }
+  std::error_code renameFailed;
+  fs::rename(partialPath, options.outputPath, renameFailed);
+  if (renameFailed) return failRemoving("cannot write " + options.outputPath + ": " + renameFailed.message());
   const int64_t clippedOnRead = fromFile ? reader.clippedOnRead : 0;
   const std::string layoutNote = fromFile ? reader.layoutNote : "";
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -454,6 +467,18 @@ int main(int argc, char** argv) {
     std::printf("warning:    %lld output samples clipped; lower input_gain_db or output_gain_db, or the limiter's "
                 "threshold (docs/presets.md, levels)\n",
                 static_cast<long long>(clipped));
+  }
+  // Input channels the effect does not hear are named, not dropped without a word: the
+  // DSP module takes the front pair only; the host chain takes the front pair of 3 and
+  // 5 channels, and the 5.1 set of 7.
+  const bool moduleMode = options.mode != RenderMode::Host;
+  const int32_t heard = channels <= 2 ? channels : moduleMode ? 2 : channels == 7 ? 6 : channels % 2 ? 2 : channels;
+  if (heard < channels) {
+    const std::string which = heard + 1 == channels ? "channel " + std::to_string(channels)
+                                                     : "channels " + std::to_string(heard + 1) + " to " + std::to_string(channels);
+    std::printf("warning:    input %s not heard: %s\n", (which + (heard + 1 == channels ? " is" : " are")).c_str(),
+                moduleMode ? "the DSP module processes the front pair only (host mode renders 4, 6 and 8 channels whole)"
+                           : "the effect takes the front pair of 3 and 5 channels and the 5.1 set of 7");
   }
   // Changes due at or after the last block never ran: say so rather than drop them.
   int64_t late = 0;
