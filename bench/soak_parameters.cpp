@@ -44,6 +44,18 @@
 #include "module/qnaudio_module.h"
 #include "transport/audio_dsp_comm_isst.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 namespace {
 
 namespace qn = intel_adsp::qnaudio;
@@ -354,8 +366,10 @@ int main(int argc, char** argv) {
   zq::FreeGraph(graph);
   std::remove(registryFile);
 
-  // "Flat": no more than 1 MiB of growth after the first 5% of the writes.
-  const bool flat = rssMax - rssWarm <= 1024;
+  // "Flat": no more than 1 MiB of growth after the first 5% of the writes. A sanitizer's
+  // own bookkeeping grows as the run goes on, so under one the figures are shown and
+  // not judged.
+  const bool flat = kSanitized || rssMax - rssWarm <= 1024;
   std::printf("path                %s\n", options.offload ? "offload (the emulated DSP behind the emulated driver)"
                                                          : "sim (the module in process)");
   std::printf("writes              %" PRId64 " in %.2f s (%.0f writes/s), batching delay %d ms, bursts of %d, seed %u\n",
@@ -368,6 +382,6 @@ int main(int argc, char** argv) {
   std::printf("last values         %s (%zu parameters, %d words differ)%s\n", mismatches ? "DIFFER" : "all reached",
               ids.size(), mismatches, drained ? "" : ", the queue did not drain");
   std::printf("resident memory     %ld kB after warm-up, %ld kB at most after it, %ld kB peak: %s\n", rssWarm, rssMax,
-              rssPeak, flat ? "flat" : "GREW");
+              rssPeak, kSanitized ? "not judged under a sanitizer" : flat ? "flat" : "GREW");
   return (torn.load() == 0 && mismatches == 0 && drained && flat) ? 0 : 1;
 }
