@@ -50,9 +50,20 @@ void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset) {
 
 // What the library tells its host through the notification routine: reports of its
 // DSP link's failures, and the notice that no DSP transport was made. They may come
-// from the link's own thread.
+// from the link's own thread, even after the graph was freed (a thread the release gave
+// up on), so the record outlives every render and is cleared at the start of each.
 class HostNotices {
  public:
+  static HostNotices& Instance() {
+    static HostNotices notices;
+    return notices;
+  }
+  void Clear() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    reports_.clear();
+    noTransport_ = false;
+  }
+
   static void Receive(void* context, int32_t first, int32_t second, const char* text) {
     auto* self = static_cast<HostNotices*>(context);
     const std::lock_guard<std::mutex> hold(self->lock_);
@@ -95,7 +106,8 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
     error = "the input has " + std::to_string(channels) + " channels; 1 to 8 are supported";
     return false;
   }
-  HostNotices notices;
+  HostNotices& notices = HostNotices::Instance();
+  notices.Clear();
   void* graph = host.Initialize(GraphFlags(mode), PlatformName(mode), "", &HostNotices::Receive, &notices, HostType(mode));
   if (!graph) {
     error = "ZQDSPAPI_Initialize failed";
