@@ -79,6 +79,15 @@ class RenderLevelsTest : public ::testing::Test {
     std::ofstream(dir_.File(name)) << text;
     return dir_.File(name);
   }
+  // A file of the fixture's folder opened for writing at 48000 Hz in a format the
+  // renderer's writer does not make (WAVE_FORMAT_EXTENSIBLE, floats beyond full scale).
+  SNDFILE* OpenForWriting(const std::string& name, int channels, int format) {
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = 48000;
+    info.format = format;
+    return sf_open(dir_.File(name).c_str(), SFM_WRITE, &info);
+  }
   std::string WriteWav(const std::string& name, const render::Audio& audio, const std::string& format = "24") {
     std::string error;
     EXPECT_TRUE(render::WriteAudio(dir_.File(name), audio, format, error)) << error;
@@ -196,11 +205,7 @@ TEST_F(RenderLevelsTest, AFloatFileBeyondFullScaleIsReportedAtItsOwnLevel) {
   render::Audio hot = SineAudio(48000, 1000.0, 0.5, 4800, 2);
   std::vector<float> floats(hot.samples.size());
   for (size_t i = 0; i < floats.size(); ++i) floats[i] = static_cast<float>(hot.samples[i]) / 2147483648.0f * 6.0f;
-  SF_INFO info{};
-  info.channels = 2;
-  info.samplerate = 48000;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(dir_.File("hot.wav").c_str(), SFM_WRITE, &info);
+  SNDFILE* file = OpenForWriting("hot.wav", 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   ASSERT_NE(file, nullptr);
   sf_writef_float(file, floats.data(), 4800);
   sf_close(file);
@@ -378,11 +383,7 @@ TEST_F(RenderLevelsTest, TheChannelMaskPlacesTheChannels) {
     threeChannels.insert(threeChannels.end(), {other.samples[i], 0, sine.samples[i]});
     sixChannels.insert(sixChannels.end(), {other.samples[i], 0, 0, sine.samples[i], 0, 0});
   }
-  SF_INFO info{};
-  info.channels = 3;
-  info.samplerate = 48000;
-  info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_24;
-  SNDFILE* file = sf_open(dir_.File("21.wav").c_str(), SFM_WRITE, &info);
+  SNDFILE* file = OpenForWriting("21.wav", 3, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24);
   ASSERT_NE(file, nullptr);
   int map[3] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_LFE};
   ASSERT_EQ(sf_command(file, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "module_mode.h"
 #include "platform/dynamic_library.h"
 
 namespace zq::render {
@@ -14,13 +15,6 @@ namespace {
 // The module's count of parameter bytes received (data type -41 writes it).
 constexpr uint32_t kReceivedBytesParam = 20;
 constexpr const char* kAddressFileName = "_5677_addr_to_param.txt";
-
-// The graph's count of parameter bytes queued (data type -39).
-uint32_t BytesSent(ZelkavHost& host, void* graph) {
-  uint8_t bytes[4] = {};
-  if (host.ReadWriteData(graph, 0, -39, nullptr, 0, bytes) != 4) return 0;
-  return static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24);
-}
 
 }  // namespace
 
@@ -85,9 +79,9 @@ void BoardAudio::WriteMarker(ZelkavHost& host, void* graph, int32_t value) {
   uint8_t counters[12] = {};
   host.ReadWriteData(graph, 0, -43, nullptr, 0, counters);
   const uint32_t before = fieldWrites_(kReceivedBytesParam);
-  const uint32_t sentBefore = BytesSent(host, graph);
+  const std::optional<uint32_t> sentBefore = ParameterBytesQueued(host, graph);
   host.ReadWriteData(graph, 0, -41, reinterpret_cast<const uint8_t*>(&value), sizeof value, nullptr);
-  if (BytesSent(host, graph) != sentBefore) ++markers_;
+  if (ParameterBytesQueued(host, graph) != sentBefore) ++markers_;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (fieldWrites_(kReceivedBytesParam) == before) {
     if (std::chrono::steady_clock::now() > deadline) {

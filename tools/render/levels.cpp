@@ -1,5 +1,6 @@
 #include "levels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -18,18 +19,20 @@ std::string ChannelName(size_t channel, size_t count) {
 }  // namespace
 
 LevelMeter::LevelMeter(int32_t channels)
-    : channels_(static_cast<size_t>(channels)), peak_(channels_, 0), energy_(channels_, 0.0), clipped_(channels_, 0) {}
+    : channels_(static_cast<size_t>(channels)), peak_(channels_, 0.0), energy_(channels_, 0.0), clipped_(channels_, 0) {}
+
+void LevelMeter::Take(size_t c, double value, bool railed) {
+  peak_[c] = std::max(peak_[c], std::abs(value));
+  energy_[c] += value * value;
+  if (railed) ++clipped_[c];
+}
 
 void LevelMeter::Add(const int32_t* interleaved, int64_t frames) {
   const size_t count = static_cast<size_t>(frames) * channels_;
   for (size_t i = 0; i < count; ++i) {
-    const size_t c = i % channels_;
     const int32_t v = interleaved[i] >> 8;
-    const int32_t magnitude = v < 0 ? -v : v;
-    if (magnitude > peak_[c]) peak_[c] = magnitude;
-    energy_[c] += static_cast<double>(v) * v;
     // The rails of the 24-bit word: where the graph's saturation or the converter's clip lands.
-    if (v >= 8388607 || v <= -8388608) ++clipped_[c];
+    Take(i % channels_, v, v >= 8388607 || v <= -8388608);
   }
   frames_ += frames;
 }
@@ -37,12 +40,17 @@ void LevelMeter::Add(const int32_t* interleaved, int64_t frames) {
 void LevelMeter::AddShorts(const short* interleaved, int64_t frames) {
   const size_t count = static_cast<size_t>(frames) * channels_;
   for (size_t i = 0; i < count; ++i) {
-    const size_t c = i % channels_;
-    const int32_t v = interleaved[i] * 256;  // on the 24-bit scale the levels are read in
-    const int32_t magnitude = v < 0 ? -v : v;
-    if (magnitude > peak_[c]) peak_[c] = magnitude;
-    energy_[c] += static_cast<double>(v) * v;
-    if (interleaved[i] >= 32767 || interleaved[i] <= -32768) ++clipped_[c];  // the rails of the 16-bit word
+    // On the 24-bit scale the levels are read in; the rails are the 16-bit word's.
+    Take(i % channels_, interleaved[i] * 256.0, interleaved[i] >= 32767 || interleaved[i] <= -32768);
+  }
+  frames_ += frames;
+}
+
+void LevelMeter::AddFloats(const double* interleaved, int64_t frames) {
+  const size_t count = static_cast<size_t>(frames) * channels_;
+  for (size_t i = 0; i < count; ++i) {
+    const double x = interleaved[i];
+    if (std::isfinite(x)) Take(i % channels_, x * kFullScale, std::abs(x) >= 1.0);
   }
   frames_ += frames;
 }

@@ -22,12 +22,18 @@ class LevelMeter {
   void Add(const int32_t* interleaved, int64_t frames);
   // 16-bit samples as a 16-bit file holds them: full scale is the 16-bit range.
   void AddShorts(const short* interleaved, int64_t frames);
+  // Float samples as a float file holds them (full scale 1.0), before any clipping:
+  // they may go beyond full scale. Samples that are not finite are left out.
+  void AddFloats(const double* interleaved, int64_t frames);
   std::vector<ChannelLevel> Levels() const;
 
  private:
+  // One sample of channel c on the 24-bit scale; `railed` when it sits at full scale.
+  void Take(size_t c, double value, bool railed);
+
   size_t channels_;
   int64_t frames_ = 0;
-  std::vector<int32_t> peak_;
+  std::vector<double> peak_;  // magnitudes on the 24-bit scale
   std::vector<double> energy_;
   std::vector<int64_t> clipped_;
 };

@@ -44,6 +44,14 @@ int32_t BytesReceived(ZelkavHost& host, void* graph, int32_t clocks[2]) {
 
 }  // namespace
 
+std::optional<uint32_t> ParameterBytesQueued(ZelkavHost& host, void* graph) {
+  uint8_t bytes[4] = {};
+  if (!host.ReadWriteData || Request(host, graph, -39, nullptr, 0, bytes) != 4) return std::nullopt;
+  uint32_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
 // The Linux build's seam takes the vendor from ZQ_CPU_VENDOR; the Windows library
 // reads the processor alone, so there the simulation needs an Intel machine.
 void ForceIntelProcessor() {
@@ -95,7 +103,7 @@ bool WaitForModule(ZelkavHost& host, void* graph, std::string& error) {
   // equals the library's: then the next block runs on the new parameters. Asking for
   // the module's count waits until the parameterization thread has drained its queue;
   // the last transfer may still be on its way, so the count is asked again, briefly.
-  const auto queued = ReadOne<uint32_t>(host, graph, -39);
+  const uint32_t queued = ParameterBytesQueued(host, graph).value_or(0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   uint32_t received = 0;
   while ((received = static_cast<uint32_t>(BytesReceived(host, graph, nullptr))) != queued) {

@@ -44,6 +44,10 @@ void PrepareModule(ZelkavHost& host, void* graph);
 // the library is loaded.
 std::string ShortenParameterBatching();
 
+// The graph's count of parameter bytes queued for the DSP (data type -39); nothing when
+// the library has no ZQDSPAPI_ReadWriteData or the request gives no count.
+std::optional<uint32_t> ParameterBytesQueued(ZelkavHost& host, void* graph);
+
 // Waits until the parameters queued so far reached the module (its byte count equals
 // the library's); false with `error` saying how much arrived when they did not within
 // 3 s (the module stopped counting, or the link dropped what it could not send).

@@ -132,13 +132,16 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
   // starts, and every change lands, on the same block.
   // A DSP that did not get them would play something else than the preset: the render
   // stops with what went wrong rather than write that audio as if it were the render.
-  const auto waitForParameters = [&] {
-    if (error.empty()) error = notices.Problem(mode);  // a link that failed: no wait for it
-    if (!error.empty()) return;
-    if (mode == RenderMode::Simulation || mode == RenderMode::Offload) WaitForModule(host, graph, error);
-    if (board && board->error().empty()) board->WaitSettled(host, graph);
+  const auto takeFailures = [&] {
     if (board && error.empty()) error = board->error();
     if (error.empty()) error = notices.Problem(mode);
+  };
+  const auto waitForParameters = [&] {
+    takeFailures();  // a link that failed: no wait for it
+    if (!error.empty()) return;
+    if (mode == RenderMode::Simulation || mode == RenderMode::Offload) WaitForModule(host, graph, error);
+    if (board) board->WaitSettled(host, graph);
+    takeFailures();
   };
   waitForParameters();
 
@@ -192,21 +195,14 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
     }
   }
   if (board && board->error().empty()) board->WriteAddressFile(host, graph);
-  if (board && error.empty()) error = board->error();
-  if (error.empty()) error = notices.Problem(mode);  // a failure the link's thread reported while rendering
+  takeFailures();  // a failure the link's thread reported while rendering
   result.framesRendered = done;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (progress) progress(done);
 
-  if (host.ReadWriteData) {
-    uint8_t counter[4] = {};
-    if (host.ReadWriteData(graph, 0, -39, nullptr, 0, counter) == 4) {
-      int32_t value;
-      std::memcpy(&value, counter, 4);
-      const uint32_t markers = board ? board->markerBytes() : 0;
-      const auto sent = static_cast<uint32_t>(value);
-      result.parameterBytesSent = sent >= markers ? sent - markers : 0;
-    }
+  if (const std::optional<uint32_t> sent = ParameterBytesQueued(host, graph)) {
+    const uint32_t markers = board ? board->markerBytes() : 0;
+    result.parameterBytesSent = *sent >= markers ? *sent - markers : 0;
   }
   // The board's module is not read through the library (its counters are no reads of the link).
   if (mode == RenderMode::Simulation || mode == RenderMode::Offload) result.module = ReadModuleCounters(host, graph);

@@ -201,6 +201,15 @@ std::string ChannelCount(int32_t channels) {
   return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
 }
 
+// How many of a file's first channels the effect hears: the DSP module takes the front
+// pair; the host chain upmixes the front pair of 1, 2, 3 and 5 channels, folds a quad's
+// rear pair in, and takes the 5.1 set of 6 and 7 (with the side pair of 8 folded in).
+int32_t HeardChannels(int32_t channels, bool moduleMode) {
+  if (channels <= 2) return channels;
+  if (moduleMode || channels == 3 || channels == 5) return 2;
+  return channels == 7 ? 6 : channels;
+}
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "zelkav-render: %s\n", message.c_str());
   return 1;
@@ -472,7 +481,7 @@ int main(int argc, char** argv) {
   // DSP module takes the front pair only; the host chain takes the front pair of 3 and
   // 5 channels, and the 5.1 set of 7.
   const bool moduleMode = options.mode != RenderMode::Host;
-  const int32_t heard = channels <= 2 ? channels : moduleMode ? 2 : channels == 7 ? 6 : channels % 2 ? 2 : channels;
+  const int32_t heard = HeardChannels(channels, moduleMode);
   if (heard < channels) {
     const std::string which = heard + 1 == channels ? "channel " + std::to_string(channels)
                                                      : "channels " + std::to_string(heard + 1) + " to " + std::to_string(channels);

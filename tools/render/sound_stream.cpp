@@ -112,18 +112,13 @@ int64_t SoundReader::Read(int64_t frames, std::vector<int32_t>& out) {
     // Floats are read as they are (full scale 1.0), not scaled to the file's own peak.
     floats_.resize(count);
     n = sf_readf_double(file_, floats_.data(), frames);
-    const auto channels = static_cast<size_t>(fileChannels_);
-    floatPeak_.resize(channels, 0.0);
-    floatEnergy_.resize(channels, 0.0);
-    for (size_t i = 0; i < static_cast<size_t>(n) * channels; ++i) {
-      const double x = floats_[i];
-      if (std::isfinite(x)) {
-        floatPeak_[i % channels] = std::max(floatPeak_[i % channels], std::abs(x));
-        floatEnergy_[i % channels] += x * x;
-      }
-      block.samples[i] = WordOfFloat(x, clippedOnRead);
+    if (n > 0) {
+      if (!fileLevels_) fileLevels_.emplace(fileChannels_);
+      fileLevels_->AddFloats(floats_.data(), n);
     }
-    if (n > 0) floatFrames_ += n;
+    for (size_t i = 0; i < static_cast<size_t>(n) * static_cast<size_t>(fileChannels_); ++i) {
+      block.samples[i] = WordOfFloat(floats_[i], clippedOnRead);
+    }
   } else {
     n = sf_readf_int(file_, block.samples.data(), frames);
     for (int32_t& s : block.samples) s &= ~0xff;  // the library works on 24 bits
@@ -141,13 +136,7 @@ int64_t SoundReader::Read(int64_t frames, std::vector<int32_t>& out) {
 }
 
 std::vector<ChannelLevel> SoundReader::FileLevels() const {
-  std::vector<ChannelLevel> levels(floatPeak_.size());
-  const auto db = [](double ratio) { return ratio > 0 ? 20.0 * std::log10(ratio) : -INFINITY; };
-  for (size_t c = 0; c < levels.size(); ++c) {
-    levels[c].peakDb = db(floatPeak_[c]);
-    levels[c].rmsDb = floatFrames_ > 0 ? db(std::sqrt(floatEnergy_[c] / static_cast<double>(floatFrames_))) : -INFINITY;
-  }
-  return levels;
+  return fileLevels_ ? fileLevels_->Levels() : std::vector<ChannelLevel>{};
 }
 
 SoundWriter::~SoundWriter() {

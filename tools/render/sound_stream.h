@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,7 @@ class SoundReader {
   std::vector<unsigned> positions_;
   std::vector<double> floats_;
   std::vector<int32_t> words_;
-  std::vector<double> floatPeak_, floatEnergy_;  // per channel of a float file
-  int64_t floatFrames_ = 0;
+  std::optional<LevelMeter> fileLevels_;  // a float file's, per channel of the file
 };
 
 class SoundWriter {
