@@ -221,7 +221,7 @@ TEST_F(RenderLevelsTest, ADspThatMissesThePresetFailsTheRenderAndKeepsTheOldOutp
     ScopedEnv registry("ZQ_REGISTRY_FILE", dir_.File("small.reg"));
     const Outcome dropped = Render({"in.wav", "-o", "out.wav", "--mode", "sim"});
     EXPECT_EQ(dropped.status, 1) << dropped.text;
-    EXPECT_TRUE(dropped.Says("parameter bytes the library queued within 3 s")) << dropped.text;
+    EXPECT_TRUE(dropped.Says("parameter bytes the library queued: the link dropped the rest")) << dropped.text;
   }
   // A driver without a DSP module.
   std::string topology = ReadFile(BinDir() + "/offload_topology.json");
