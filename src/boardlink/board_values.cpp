@@ -97,7 +97,7 @@ void HiFi2_Board_WriteValues(HiFi2Board* board, int32_t index, uint32_t address,
   {
     platform::LockGuard guard(runtime->lock);
     if (board->platform == kPlatformRtkUsb) {
-      QueueRegisterWrites(runtime->registerQueue, address, values, count, priority);
+      QueueRegisterWrites(runtime->registerQueue, address, values, count);
     } else if (board->platform == kPlatformIsst) {
       QueueModuleParam(runtime->moduleQueue, index, priority, std::move(copy));
     }

@@ -4,7 +4,7 @@
 #include "platform/byte_cursor.h"
 #include "effect/biquad_design.h"
 #include "component/immersive_component.h"
-#include "component/immersive_forward.h"
+#include "boardlink/param_writer.h"
 #include "component/immersive_tables.h"
 #include "effect/sample_helpers.h"
 
@@ -48,7 +48,7 @@ int32_t SetSpatialGains(ImmersiveComponent& c, ByteCursor& in) {
     PublishImmersiveSettings(c);
   }
   for (int32_t i = 0; i < kSpatialGainCount; ++i) {
-    ForwardValue(c.State.Header, kParamSpatialGains + i, c.Control.SpatialGains[i]);
+    WriteParam(c.State.Header.Board, ParamAt(kParamSpatialGains, i), c.Control.SpatialGains[i]);
   }
   return in.consumed();
 }
@@ -63,7 +63,7 @@ int32_t SetLimiter(ImmersiveComponent& c, ByteCursor& in, int32_t sampleRate) {
                  settings[2], sampleRate);
     PublishImmersiveSettings(c);
   }
-  ForwardValues(c.State.Header, kParamImmersiveLimiter, c.Control.Limiter.Words, kLimiterBlockWords);
+  WriteParams(c.State.Header.Board, kParamImmersiveLimiter, c.Control.Limiter.Words, kLimiterBlockWords);
   return in.consumed();
 }
 
@@ -86,7 +86,8 @@ int32_t SetTunableEqualiser(ImmersiveComponent& c, ByteCursor& in) {
     PublishImmersiveSettings(c);
   }
   for (int32_t j = 0; j < kTunableBiquadSlots; ++j) {
-    ForwardValues(c.State.Header, kParamTunableBiquads + j, c.Control.Tunable[j].Words, kBiquadBlockWords);
+    WriteParams(c.State.Header.Board, ParamAt(kParamTunableBiquads, j), c.Control.Tunable[j].Words,
+                kBiquadBlockWords);
   }
   return in.consumed();
 }
@@ -100,13 +101,19 @@ int32_t StoreOnly(ByteCursor& in, float (ImmersiveTables::*field)[kCount]) {
   return in.consumed();
 }
 
-// A boolean stored in a single shared word and forwarded as 0 or 1.
-int32_t SetFlag(ImmersiveState& s, ByteCursor& in, int32_t& word, int32_t index) {
-  bool flag = false;
-  if (!in.ReadBool(&flag)) return 0;
-  StoreShared(word, flag ? 1 : 0);
-  if (index >= 0) ForwardValue(s.Header, index, flag ? 1 : 0);
+// A boolean stored in a single shared word.
+int32_t StoreFlag(ByteCursor& in, int32_t& word, bool* flag) {
+  if (!in.ReadBool(flag)) return 0;
+  StoreShared(word, *flag ? 1 : 0);
   return in.consumed();
+}
+
+// A boolean stored in a single shared word and forwarded to the DSP as 0 or 1.
+int32_t SetFlag(ImmersiveState& s, ByteCursor& in, int32_t& word, ParamId id) {
+  bool flag = false;
+  const int32_t consumed = StoreFlag(in, word, &flag);
+  if (consumed > 0) WriteParam(s.Header.Board, id, flag ? 1 : 0);
+  return consumed;
 }
 
 }  // namespace
@@ -124,7 +131,7 @@ int32_t ImmersiveSetParameter(Component* component, int32_t code, int32_t /*chan
     case 1:
       if (!in.ReadFloat(&value)) return 0;
       StoreShared(s.ImmersiveLevel, GainToFixed(value));
-      ForwardValue(s.Header, kParamImmersiveLevel, s.ImmersiveLevel);
+      WriteParam(s.Header.Board, kParamImmersiveLevel, s.ImmersiveLevel);
       return in.consumed();
     case -9:
       return SetFlag(s, in, LockImmersiveWord(s), kParamLockImmersive);
@@ -147,8 +154,10 @@ int32_t ImmersiveSetParameter(Component* component, int32_t code, int32_t /*chan
       return SetLimiter(c, in, sampleRate);
     case 7:
       return SetTunableEqualiser(c, in);
-    case 8:
-      return SetFlag(s, in, s.Flag8, -1);
+    case 8: {
+      bool flag = false;
+      return StoreFlag(in, s.Flag8, &flag);
+    }
     default:
       return 0;
   }

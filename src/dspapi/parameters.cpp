@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "boardlink/param_table.h"
+#include "boardlink/param_writer.h"
 #include "diag/trace_scope.h"
 #include "platform/byte_cursor.h"
 #include "dspapi/components.h"
@@ -10,26 +10,6 @@
 
 namespace zq {
 namespace {
-
-// Catalogue indexes of the graph-level values.
-constexpr int32_t kParamIsEnabled = 0;
-constexpr int32_t kParamInputGain = 1;
-constexpr int32_t kParamOutputGain = 2;
-constexpr int32_t kParamNoBulkCut = 3;
-constexpr int32_t kParamBulkCut = 4;
-constexpr int32_t kParamOutputLevel = 5;
-constexpr int32_t kParamBypassAll = 6;
-constexpr int32_t kParamDisableInputGain = 7;
-constexpr int32_t kParamSoftMuteMinGain = 11;
-constexpr int32_t kParamSoftMuteType = 26;
-constexpr int32_t kParamSoftMuteMaxGain = 27;
-constexpr int32_t kParamCleanBuffers = 29;
-
-void Send(AudioGraph* graph, int32_t index, const wchar_t* name, int32_t value) {
-  const ParamTable* table = graph->Board.paramTable;
-  HiFi2_Board_WriteValue(&graph->Board, index, table ? table->AddressOf(index) : 0, name, value,
-                         table ? table->PriorityOf(index) : 0);
-}
 
 // 10^(dB / 20): the division in single precision, the power in double, rounded to single.
 float DecibelsToGain(float db) {
@@ -59,27 +39,25 @@ int32_t SetGraphParameter(AudioGraph* graph, int32_t code, ByteCursor& in) {
       if (!in.ReadBool(&flag)) return 0;
       struct FlagCode {
         uint8_t* field;
-        int32_t index;
-        const wchar_t* name;
+        ParamId id;
       };
-      const FlagCode target = code == -2    ? FlagCode{&graph->IsEnabled, kParamIsEnabled, L"ParamId_IsEnabled"}
-                              : code == -18 ? FlagCode{&graph->BypassAll, kParamBypassAll, L"ParamId_BypassAll"}
-                              : code == -19 ? FlagCode{&graph->NoBulkCut, kParamNoBulkCut, L"ParamId_NoBulkCut"}
-                                            : FlagCode{&graph->DisableInputGain, kParamDisableInputGain,
-                                                       L"ParamId_DisableInputGain"};
+      const FlagCode target = code == -2    ? FlagCode{&graph->IsEnabled, kParamIsEnabled}
+                              : code == -18 ? FlagCode{&graph->BypassAll, kParamBypassAll}
+                              : code == -19 ? FlagCode{&graph->NoBulkCut, kParamNoBulkCut}
+                                            : FlagCode{&graph->DisableInputGain, kParamDisableInputGain};
       StoreShared(*target.field, flag ? 1 : 0);
-      Send(graph, target.index, target.name, flag ? 1 : 0);
+      WriteParam(&graph->Board, target.id, flag ? 1 : 0);
       break;
     }
     case -4:
       if (!in.ReadFloat(&value)) return 0;
       StoreShared(graph->OutputLevel, FloatToQ23(value));
-      Send(graph, kParamOutputLevel, L"ParamId_OutputLevel", graph->OutputLevel);
+      WriteParam(&graph->Board, kParamOutputLevel, graph->OutputLevel);
       break;
     case -5:
       if (!in.ReadFloat(&value)) return 0;
       StoreShared(graph->OutputGain, GainToFixed(value));
-      Send(graph, kParamOutputGain, L"ParamId_OutputGain", graph->OutputGain);
+      WriteParam(&graph->Board, kParamOutputGain, graph->OutputGain);
       break;
     case -22:
       if (!in.ReadFloat(&value)) return 0;
@@ -88,7 +66,7 @@ int32_t SetGraphParameter(AudioGraph* graph, int32_t code, ByteCursor& in) {
     case -24:
       if (!in.ReadFloat(&value)) return 0;
       StoreShared(graph->BulkCut, GainToFixed(DecibelsToGain(value)));
-      Send(graph, kParamBulkCut, L"ParamId_BulkCut", graph->BulkCut);
+      WriteParam(&graph->Board, kParamBulkCut, graph->BulkCut);
       break;
     case -27:
       if (!in.ReadFloat(&value)) return 0;
@@ -102,26 +80,26 @@ int32_t SetGraphParameter(AudioGraph* graph, int32_t code, ByteCursor& in) {
       mute.SoftMuteMinGain = value;
       RecomputeSoftMute(graph);
       ZQ_TRACE(trace, L"SoftMuteMinGain = %f, SampleRate = %i\n", mute.SoftMuteMinGain, mute.SampleRate);
-      Send(graph, kParamSoftMuteMinGain, L"ParamId_SoftMuteMinGain", HalfGainToQ23(mute.SoftMuteMinGain));
+      WriteParam(&graph->Board, kParamSoftMuteMinGain, HalfGainToQ23(mute.SoftMuteMinGain));
       break;
     case -31:
       if (!in.ReadFloat(&value)) return 0;
       mute.SoftMuteMaxGain = value;
       RecomputeSoftMute(graph);
       ZQ_TRACE(trace, L"SoftMuteMaxGain = %f, SampleRate = %i\n", mute.SoftMuteMaxGain, mute.SampleRate);
-      Send(graph, kParamSoftMuteMaxGain, L"ParamId_SoftMuteMaxGain", HalfGainToQ23(mute.SoftMuteMaxGain));
+      WriteParam(&graph->Board, kParamSoftMuteMaxGain, HalfGainToQ23(mute.SoftMuteMaxGain));
       break;
     case -32:
       if (!in.ReadInt32(&integer)) return 0;
       mute.SoftMuteType = integer;
       RecomputeSoftMute(graph);
       ZQ_TRACE(trace, L"SoftMuteType = %i, SampleRate = %i\n", mute.SoftMuteType, mute.SampleRate);
-      Send(graph, kParamSoftMuteType, L"ParamId_SoftMuteType", mute.SoftMuteType);
+      WriteParam(&graph->Board, kParamSoftMuteType, mute.SoftMuteType);
       break;
     case -33:
       if (!in.ReadInt32(&integer)) return 0;  // the value itself is not used
       ZQ_TRACE(trace, L"AudioGraph_CleanBuffers.\n");
-      Send(graph, kParamCleanBuffers, L"ParamId_CleanBuffers", 1);
+      WriteParam(&graph->Board, kParamCleanBuffers, 1);
       break;
     default:
       return -1;
@@ -156,7 +134,7 @@ void SetInputGain(AudioGraph* graph, float gain) {
   const int32_t word = GainToFixed(0.25 * static_cast<double>(gain));
   StoreShared(graph->InputGain, word);
   ZQ_TRACE(graph->Trace, L"Writing input gain 0x%X.\n", word);
-  Send(graph, kParamInputGain, L"ParamId_InputGain", word);
+  WriteParam(&graph->Board, kParamInputGain, word);
 }
 
 }  // namespace zq

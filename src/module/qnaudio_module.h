@@ -15,7 +15,6 @@
 namespace intel_adsp::qnaudio {
 
 constexpr int32_t kModuleMaxFrames = 512;  // frames per planar work buffer
-constexpr uint32_t kMultiParameterConfigId = 4096;
 
 // Where a configuration write or read stands.
 struct ConfigurationCursor {
