@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
   setenv("ZQ_CPU_VENDOR", "GenuineIntel", 1);
   if (options.offload) setenv("ZQ_AUDIO_TOPOLOGY", ZQ_SOURCE_DIR "/tools/render/offload_topology.json", 1);
 
-  const int32_t flags = zq::kFlagHardware | (options.offload ? 0 : zq::kFlagSimulation);
+  const int32_t flags = ZQDSPAPI_FLAG_HARDWARE | (options.offload ? 0 : ZQDSPAPI_FLAG_SIMULATION);
   zq::AudioGraph* graph = zq::InitializeGraph(flags, "iSST", "", nullptr, nullptr, 3);
   auto* transport = graph ? dynamic_cast<zq::AudioDspCommEx_iSST*>(graph->Board.transport) : nullptr;
   zq::StreamFormat format{2, 3, 480, 48000, {}, {}};

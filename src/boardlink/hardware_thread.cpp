@@ -1,5 +1,7 @@
 #include "boardlink/hardware_thread.h"
 
+#include <zqdspapi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -17,7 +19,6 @@
 namespace zq {
 namespace {
 
-constexpr int32_t kHostTypeApo = 3;
 
 enum class PassResult { Collected, Empty, Abandoned };
 
@@ -97,7 +98,7 @@ class ParameterizationThread {
       if (!Transfer()) return false;
     }
     runtime_->busy.store(false);
-    if (record_.hostType != kHostTypeApo && changed) UpdateAddressFile();
+    if (record_.hostType != ZQDSPAPI_HOST_APO && changed) UpdateAddressFile();
     return true;
   }
 

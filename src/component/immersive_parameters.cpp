@@ -1,4 +1,6 @@
 // The immersive component's parameter codes and its read/write-data hook.
+#include <zqdspapi.h>
+
 #include <cmath>
 
 #include "platform/byte_cursor.h"
@@ -127,34 +129,34 @@ int32_t ImmersiveSetParameter(Component* component, int32_t code, int32_t /*chan
   ByteCursor in(data, dataSize);
   float value = 0.0f;
   switch (code) {
-    case -12:
-    case 1:
+    case ZQ_IMMERSIVE_LEVEL:
+    case ZQ_IMMERSIVE_LEVEL_ALT:
       if (!in.ReadFloat(&value)) return 0;
       StoreShared(s.ImmersiveLevel, GainToFixed(value));
       WriteParam(s.Header.Board, kParamImmersiveLevel, s.ImmersiveLevel);
       return in.consumed();
-    case -9:
+    case ZQ_IMMERSIVE_LOCK:
       return SetFlag(s, in, LockImmersiveWord(s), kParamLockImmersive);
-    case -6:
+    case ZQ_IMMERSIVE_ENABLE:
       return SetFlag(s, in, s.Header.Enabled, kParamImmersiveEnable);
-    case 2:
+    case ZQ_IMMERSIVE_IGNORED_FLOAT:
       return in.ReadFloat(&value) ? in.consumed() : 0;  // consumed and ignored
-    case 3:
+    case ZQ_IMMERSIVE_SPATIAL_GAINS:
       return SetSpatialGains(c, in);
-    case 4: {
+    case ZQ_IMMERSIVE_STORED_FLOAT: {
       float single[1];
       if (!ReadFloats(in, single)) return 0;
       ImmersiveTablesAccess access;
       access.tables().Code4Value = single[0];
       return in.consumed();
     }
-    case 5:
+    case ZQ_IMMERSIVE_STORED_FLOATS:
       return StoreOnly(in, &ImmersiveTables::Code5Values);
-    case 6:
+    case ZQ_IMMERSIVE_LIMITER:
       return SetLimiter(c, in, sampleRate);
-    case 7:
+    case ZQ_IMMERSIVE_EQUALISER:
       return SetTunableEqualiser(c, in);
-    case 8: {
+    case ZQ_IMMERSIVE_FLAG_8: {
       bool flag = false;
       return StoreFlag(in, s.Flag8, &flag);
     }

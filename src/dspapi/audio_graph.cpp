@@ -1,5 +1,7 @@
 #include "dspapi/audio_graph.h"
 
+#include <zqdspapi.h>
+
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -75,8 +77,8 @@ void BuildGraph(AudioGraph* graph, uint32_t flags, const char* platformName, con
   board.logTarget = graph->Trace;
 
   // 2. and 3.
-  graph->Hardware = (flags & kFlagHardware) ? 1 : 0;
-  graph->Simulation = (flags & kFlagSimulation) ? 1 : 0;
+  graph->Hardware = (flags & ZQDSPAPI_FLAG_HARDWARE) ? 1 : 0;
+  graph->Simulation = (flags & ZQDSPAPI_FLAG_SIMULATION) ? 1 : 0;
   board.hardware = graph->Hardware != 0;
   board.simulation = graph->Simulation != 0;
   std::wcsncpy(board.isstModuleId, kDefaultIsstModuleId, kModuleIdCapacity - 1);
@@ -85,7 +87,7 @@ void BuildGraph(AudioGraph* graph, uint32_t flags, const char* platformName, con
   // 4. Logging: only the APO host (type 3) may turn it on.
   graph->Trace->hostContext = hostContext;
   graph->Trace->hostRoutine = hostCallback;
-  graph->Trace->enabled = hostType == 3 && DBG_TRACE_ConnectLogSink(graph->Trace, L"APO", L"ZELKAV");
+  graph->Trace->enabled = hostType == ZQDSPAPI_HOST_APO && DBG_TRACE_ConnectLogSink(graph->Trace, L"APO", L"ZELKAV");
   DBG_TRACE_SetName(graph->Trace, L"ZELKAV");
   {
     CTraceFuncCall scope(graph->Trace, L"ZQDSPAPI_Initialize");

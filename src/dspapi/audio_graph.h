@@ -1,5 +1,6 @@
 #pragma once
 // The engine instance the host creates per effect instance.
+#include <zqdspapi.h>
 #include <atomic>
 #include <cstdint>
 
@@ -51,9 +52,6 @@ constexpr int32_t kInitialInputGain = 0x04000000;
 constexpr int32_t kInitialOutputLevel = 0x7FFFFF00;
 constexpr int32_t kInitialOutputGain = 0x20000000;
 constexpr int32_t kInitialBulkCut = 0x126A0100;
-
-constexpr uint32_t kFlagHardware = 0x1;
-constexpr uint32_t kFlagSimulation = 0x2;
 
 constexpr wchar_t kDefaultIsstModuleId[] = L"{87D8A092-047A-4409-8255-F0890CF2E8DB}";
 constexpr wchar_t kDefaultAcpModuleId[] = L"{B6298073-3207-4D27-9E24-7F02F14B0D70}";

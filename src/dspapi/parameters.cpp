@@ -1,5 +1,7 @@
 #include "dspapi/parameters.h"
 
+#include <zqdspapi.h>
+
 #include <cmath>
 
 #include "boardlink/param_writer.h"
@@ -32,71 +34,71 @@ int32_t SetGraphParameter(AudioGraph* graph, int32_t code, ByteCursor& in) {
   float value = 0.0f;
   int32_t integer = 0;
   switch (code) {
-    case -2:
-    case -18:
-    case -19:
-    case -29: {
+    case ZQ_PARAM_IS_ENABLED:
+    case ZQ_PARAM_BYPASS_ALL:
+    case ZQ_PARAM_NO_BULK_CUT:
+    case ZQ_PARAM_DISABLE_INPUT_GAIN: {
       if (!in.ReadBool(&flag)) return 0;
       struct FlagCode {
         uint8_t* field;
         ParamId id;
       };
-      const FlagCode target = code == -2    ? FlagCode{&graph->IsEnabled, kParamIsEnabled}
-                              : code == -18 ? FlagCode{&graph->BypassAll, kParamBypassAll}
-                              : code == -19 ? FlagCode{&graph->NoBulkCut, kParamNoBulkCut}
+      const FlagCode target = code == ZQ_PARAM_IS_ENABLED    ? FlagCode{&graph->IsEnabled, kParamIsEnabled}
+                              : code == ZQ_PARAM_BYPASS_ALL  ? FlagCode{&graph->BypassAll, kParamBypassAll}
+                              : code == ZQ_PARAM_NO_BULK_CUT ? FlagCode{&graph->NoBulkCut, kParamNoBulkCut}
                                             : FlagCode{&graph->DisableInputGain, kParamDisableInputGain};
       StoreShared(*target.field, flag ? 1 : 0);
       WriteParam(&graph->Board, target.id, flag ? 1 : 0);
       break;
     }
-    case -4:
+    case ZQ_PARAM_OUTPUT_LEVEL:
       if (!in.ReadFloat(&value)) return 0;
       StoreShared(graph->OutputLevel, FloatToQ23(value));
       WriteParam(&graph->Board, kParamOutputLevel, graph->OutputLevel);
       break;
-    case -5:
+    case ZQ_PARAM_OUTPUT_GAIN:
       if (!in.ReadFloat(&value)) return 0;
       StoreShared(graph->OutputGain, GainToFixed(value));
       WriteParam(&graph->Board, kParamOutputGain, graph->OutputGain);
       break;
-    case -22:
+    case ZQ_PARAM_INPUT_GAIN:
       if (!in.ReadFloat(&value)) return 0;
       SetInputGain(graph, value);
       break;
-    case -24:
+    case ZQ_PARAM_BULK_CUT:
       if (!in.ReadFloat(&value)) return 0;
       StoreShared(graph->BulkCut, GainToFixed(DecibelsToGain(value)));
       WriteParam(&graph->Board, kParamBulkCut, graph->BulkCut);
       break;
-    case -27:
+    case ZQ_PARAM_SOFT_MUTE_TIME_MS:
       if (!in.ReadFloat(&value)) return 0;
       mute.SoftMuteTimeMs = value;
       RecomputeSoftMute(graph);
       ZQ_TRACE(trace, L"SoftMuteTimeMs = %f, SampleRate = %i, SoftMuteRamp = %f\n", mute.SoftMuteTimeMs,
                mute.SampleRate, mute.SoftMuteRamp);
       break;
-    case -28:
+    case ZQ_PARAM_SOFT_MUTE_MIN_GAIN:
       if (!in.ReadFloat(&value)) return 0;
       mute.SoftMuteMinGain = value;
       RecomputeSoftMute(graph);
       ZQ_TRACE(trace, L"SoftMuteMinGain = %f, SampleRate = %i\n", mute.SoftMuteMinGain, mute.SampleRate);
       WriteParam(&graph->Board, kParamSoftMuteMinGain, HalfGainToQ23(mute.SoftMuteMinGain));
       break;
-    case -31:
+    case ZQ_PARAM_SOFT_MUTE_MAX_GAIN:
       if (!in.ReadFloat(&value)) return 0;
       mute.SoftMuteMaxGain = value;
       RecomputeSoftMute(graph);
       ZQ_TRACE(trace, L"SoftMuteMaxGain = %f, SampleRate = %i\n", mute.SoftMuteMaxGain, mute.SampleRate);
       WriteParam(&graph->Board, kParamSoftMuteMaxGain, HalfGainToQ23(mute.SoftMuteMaxGain));
       break;
-    case -32:
+    case ZQ_PARAM_SOFT_MUTE_TYPE:
       if (!in.ReadInt32(&integer)) return 0;
       mute.SoftMuteType = integer;
       RecomputeSoftMute(graph);
       ZQ_TRACE(trace, L"SoftMuteType = %i, SampleRate = %i\n", mute.SoftMuteType, mute.SampleRate);
       WriteParam(&graph->Board, kParamSoftMuteType, mute.SoftMuteType);
       break;
-    case -33:
+    case ZQ_PARAM_CLEAN_BUFFERS:
       if (!in.ReadInt32(&integer)) return 0;  // the value itself is not used
       ZQ_TRACE(trace, L"AudioGraph_CleanBuffers.\n");
       WriteParam(&graph->Board, kParamCleanBuffers, 1);

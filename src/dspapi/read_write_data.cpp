@@ -1,5 +1,7 @@
 #include "dspapi/read_write_data.h"
 
+#include <zqdspapi.h>
+
 #include <algorithm>
 #include <string>
 
@@ -65,22 +67,23 @@ class GraphData {
 // Whether a graph-level type writes to the output (and so needs one).
 bool WritesOutput(int32_t type, const uint8_t* input) {
   switch (type) {
-    case -30:
-    case -38:
-    case -41:
-    case -42:
+    case ZQ_DATA_SOFT_MUTE:
+    case ZQ_DATA_CAPTURE_LEVEL_METERS:
+    case ZQ_DATA_SEND_BYTES_RECEIVED:
+    case ZQ_DATA_SEND_BYTES_SENT:
       return false;
-    case -39:
-    case -40:
+    case ZQ_DATA_BYTES_SENT_COUNTER:
+    case ZQ_DATA_BYTES_RECEIVED_COUNTER:
       return input == nullptr;
     default:
       return true;
   }
 }
 
-// -16, -24, -25 and -30 .. -44; the types between belong to the components.
+// The types between these belong to the components.
 bool IsGraphType(int32_t type) {
-  return type == -16 || type == -24 || type == -25 || (type >= -44 && type <= -30);
+  return type == ZQ_DATA_TRANSFER_RATE || type == ZQ_DATA_PRESET_LIST || type == ZQ_DATA_PRESET_VALUES ||
+         (type >= ZQ_DATA_BYTES_SENT_STATS && type <= ZQ_DATA_SOFT_MUTE);
 }
 
 int64_t GraphReadWrite(AudioGraph* graph, int32_t type, const uint8_t* input, int32_t inputSize, uint8_t* output) {
@@ -91,10 +94,10 @@ int64_t GraphReadWrite(AudioGraph* graph, int32_t type, const uint8_t* input, in
   bool flag = false;
   int32_t a = 0, b = 0;
   switch (type) {
-    case -16:
+    case ZQ_DATA_TRANSFER_RATE:
       out.WriteDouble(graph->Board.smoothedTransferRate);
       break;
-    case -24: {
+    case ZQ_DATA_PRESET_LIST: {
       if (inputSize == 0) {
         out.WriteInt32(HiFi2_Board_GetPresetList(data.board(), nullptr, 0));
         break;
@@ -108,45 +111,45 @@ int64_t GraphReadWrite(AudioGraph* graph, int32_t type, const uint8_t* input, in
       out.WriteBytes(entries, sizeof(PresetEntry) * static_cast<size_t>(n));
       break;
     }
-    case -25: {
+    case ZQ_DATA_PRESET_VALUES: {
       if (!in.ReadInt32(&a) || !in.ReadInt32(&b)) return kRefused;
       // Only the values that were captured are written (never more than asked for).
       int32_t* destination = reinterpret_cast<int32_t*>(output);
       const int32_t copied = HiFi2_Board_GetPresetValues(data.board(), a, destination, std::max(b, 0));
       return static_cast<int64_t>(std::max(copied, 0)) * 4;
     }
-    case -30:
+    case ZQ_DATA_SOFT_MUTE:
       if (!in.ReadBool(&flag)) return kRefused;
       data.SoftMute(flag);
       break;
-    case -31:
+    case ZQ_DATA_SOFT_MUTE_IS_MUTED:
       out.WriteBool(data.Read(kParamSoftMuteIsMuted) != 0);
       break;
-    case -32:
+    case ZQ_DATA_MODULE_VERSION:
       out.WriteInt32(data.Read(kParamModuleVersion));
       break;
-    case -33:
+    case ZQ_DATA_DSP_CYCLE_COUNT:
       out.WriteInt32(data.Read(kParamDspCycleCount));
       break;
-    case -34:
+    case ZQ_DATA_DSP_FRAME_COUNT:
       out.WriteInt32(data.Read(kParamDspFrameCount));
       break;
-    case -35:
+    case ZQ_DATA_PROCESSED_FIRST_BUFFER:
       out.WriteBool(data.Read(kParamProcessedFirstBuffer) != 0);
       break;
-    case -36:
-    case -37:
-      for (ParamId meter : type == -36 ? kInputMeters : kOutputMeters) {
+    case ZQ_DATA_INPUT_LEVEL_METERS:
+    case ZQ_DATA_OUTPUT_LEVEL_METERS:
+      for (ParamId meter : type == ZQ_DATA_INPUT_LEVEL_METERS ? kInputMeters : kOutputMeters) {
         out.WriteFloat(GraphData::Meter(data.Read(meter)));
       }
       break;
-    case -38:
+    case ZQ_DATA_CAPTURE_LEVEL_METERS:
       if (!in.ReadBool(&flag)) return kRefused;
       data.Write(kParamCaptureLevelMeters, flag ? 1 : 0);
       break;
-    case -39:
-    case -40: {
-      uint32_t& counter = type == -39 ? graph->Board.bytesSent : graph->Board.bytesReceived;
+    case ZQ_DATA_BYTES_SENT_COUNTER:
+    case ZQ_DATA_BYTES_RECEIVED_COUNTER: {
+      uint32_t& counter = type == ZQ_DATA_BYTES_SENT_COUNTER ? graph->Board.bytesSent : graph->Board.bytesReceived;
       if (input) {
         if (!in.ReadInt32(&a)) return kRefused;
         counter = static_cast<uint32_t>(a);
@@ -155,16 +158,16 @@ int64_t GraphReadWrite(AudioGraph* graph, int32_t type, const uint8_t* input, in
       }
       break;
     }
-    case -41:
-    case -42:
+    case ZQ_DATA_SEND_BYTES_RECEIVED:
+    case ZQ_DATA_SEND_BYTES_SENT:
       if (!in.ReadInt32(&a)) return kRefused;
-      data.Write(type == -41 ? kParamParamBytesReceived : kParamParamBytesSent, a);
+      data.Write(type == ZQ_DATA_SEND_BYTES_RECEIVED ? kParamParamBytesReceived : kParamParamBytesSent, a);
       data.WaitSent();
       break;
-    case -43:
-    case -44:
+    case ZQ_DATA_BYTES_RECEIVED_STATS:
+    case ZQ_DATA_BYTES_SENT_STATS:
       data.WaitSent();
-      for (ParamId v : type == -43 ? kReceivedStats : kSentStats) out.WriteInt32(data.Read(v));
+      for (ParamId v : type == ZQ_DATA_BYTES_RECEIVED_STATS ? kReceivedStats : kSentStats) out.WriteInt32(data.Read(v));
       break;
     default:
       return kRefused;
