@@ -14,7 +14,6 @@ namespace zq {
 namespace {
 
 constexpr int32_t kUnityBelowOne = 0x1fffffc0;  // the largest gain word below 1.0
-constexpr int32_t kChainSampleRate = 48000;     // every design and default assumes it
 
 void BindFilters(ImmersiveState& s) {
   for (int32_t k = 0; k < kImmersiveBiquadCount; ++k) BindBiquad(s.Biquads[k], s.BiquadCoefficients[k]);

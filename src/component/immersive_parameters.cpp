@@ -81,7 +81,7 @@ int32_t SetTunableEqualiser(ImmersiveComponent& c, ByteCursor& in) {
     for (int32_t group = 0; group < kEqualiserGroups; ++group) {
       const float* v = &values[4 * group];
       BiquadDesign design{{0.0f, v[0], v[1], v[2], v[3]}};
-      DesignBiquad(design, 48000.0);
+      DesignBiquad(design, kChainSampleRate);
       for (int32_t slot : kSlotsOfGroup[group]) table[slot] = design;
     }
     for (int32_t j = 0; j < kTunableBiquadSlots; ++j) ConvertBiquad(table[j], c.Control.Tunable[j]);

@@ -13,7 +13,6 @@
 namespace zq {
 
 constexpr int32_t kMaxComponents = 100;
-constexpr int32_t kStagingFrames = 512;
 
 struct AudioGraph {
   std::atomic<uint8_t> ProcessBusy;
@@ -43,12 +42,12 @@ struct AudioGraph {
   // host left behind.
   int32_t ComponentTypes[kMaxComponents];
   // Interleaved (L, R) frames of the simulation path.
-  int32_t StagingIn[2 * kStagingFrames];
-  int32_t StagingOut[2 * kStagingFrames];
+  int32_t StagingIn[2 * kBlockFrames];
+  int32_t StagingOut[2 * kBlockFrames];
 };
 
 // The initial gain words: GainToFixed of 0.125, 4.0, 1.0 and 0.57543993 (-4.8 dB).
-constexpr int32_t kInitialInputGain = 0x04000000;
+constexpr int32_t kInitialInputGain = 0x04000000;  // 0.5 x the headroom's 0.25, in Q2.29
 constexpr int32_t kInitialOutputLevel = 0x7FFFFF00;
 constexpr int32_t kInitialOutputGain = 0x20000000;
 constexpr int32_t kInitialBulkCut = 0x126A0100;
