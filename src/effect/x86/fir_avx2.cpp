@@ -137,20 +137,25 @@ ZQ_TARGET_AVX2 inline __m256i Between(int32_t first, int32_t last) {
 }
 
 // The taps of chunk c (k = 8c .. 8c + 7) reversed: lane m holds h[8c + 7 - m] >> 8, read
-// straight from the DSP layout (word w holds h[w ^ 1]); taps from `used` on are 0.
+// straight from the DSP layout (word w holds h[w ^ 1]); taps from `used` on are 0. The
+// mask (a vector load that may end beyond the taps) only for the last chunk.
 ZQ_TARGET_AVX2 inline __m256i ReversedChunk(const int32_t* taps, int32_t used, int32_t c) {
   const __m256i order = _mm256_setr_epi32(6, 7, 4, 5, 2, 3, 0, 1);
-  const __m256i words = _mm256_maskload_epi32(taps + kWords * c, Between(0, used - kWords * c));
+  const int32_t left = used - kWords * c;
+  const __m256i words = left >= kWords ? Load8(taps + kWords * c) : _mm256_maskload_epi32(taps + kWords * c, Between(0, left));
   return _mm256_permutevar8x32_epi32(_mm256_srai_epi32(words, 8), order);
 }
 
 // The products of chunk c of output i with the inputs older than the block: taps
 // 8c + 7 .. 8c (reversed, r) against x[i - 8c - 7 .. i - 8c] (lane m holds
 // x[i - 8c - 7 + m]), history word keep + j for j below 0. Inputs of the block (j from
-// 0 on) and history words before the first (inputs no tap reaches) are not read.
+// 0 on) and history words before the first (inputs no tap reaches) are not read; the
+// mask only where the chunk reaches either.
 ZQ_TARGET_AVX2 inline __m256i HistoryProducts(const int32_t* history, int32_t keep, int32_t i, int32_t c, __m256i r) {
   const int32_t first = i - kWords * c - 7;
-  const __m256i x = _mm256_maskload_epi32(history + keep + first, Between(-keep - first, -first));
+  const int32_t* at = history + keep + first;
+  const bool inside = first >= -keep && first + kWords <= 0;
+  const __m256i x = inside ? Load8(at) : _mm256_maskload_epi32(at, Between(-keep - first, -first));
   return Products(_mm256_srai_epi32(x, 8), r);
 }
 
@@ -160,29 +165,34 @@ ZQ_TARGET_AVX2 inline __m256i HistoryProducts(const int32_t* history, int32_t ke
 // block's own words (at most 28) are formed in general registers, since the previous
 // kernel has just stored those words and a wide load would wait for the stores. The
 // sums are exact, so their order does not matter.
-ZQ_TARGET_AVX2 void ShortCall(Fir& fir, const int32_t* source, int32_t* destination, int32_t n, int32_t keep,
-                              int32_t used, int32_t s) {
+template <int N>
+ZQ_TARGET_AVX2 void ShortCall(Fir& fir, const int32_t* source, int32_t* destination, int32_t keep, int32_t used,
+                              int32_t s) {
   const int32_t chunks = (used + kWords - 1) / kWords;
   const int32_t* taps = fir.Coeffs->Taps;
-  __m256i acc[kWords - 1];
-  for (int32_t i = 0; i < n; ++i) acc[i] = _mm256_setzero_si256();
+  __m256i acc[N];  // one per output, in registers: N is a constant
+  ZQ_UNROLL for (int32_t i = 0; i < N; ++i) acc[i] = _mm256_setzero_si256();
   for (int32_t c = chunks - 1; c >= 0; --c) {
     const __m256i r = ReversedChunk(taps, used, c);
-    for (int32_t i = 0; i < n; ++i) acc[i] = _mm256_add_epi64(acc[i], HistoryProducts(fir.History, keep, i, c, r));
+    ZQ_UNROLL for (int32_t i = 0; i < N; ++i) acc[i] = _mm256_add_epi64(acc[i], HistoryProducts(fir.History, keep, i, c, r));
   }
-  int32_t block[kWords - 1];
-  for (int32_t j = 0; j < n; ++j) block[j] = source[j];  // source may be destination
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t block[N];
+  ZQ_UNROLL for (int32_t j = 0; j < N; ++j) block[j] = source[j];  // source may be destination
+  ZQ_UNROLL for (int32_t i = 0; i < N; ++i) {
     int64_t sum = Total(acc[i]);
     for (int32_t k = 0; k <= i && k < used; ++k) sum += int64_t{taps[k ^ 1] >> 8} * (block[i - k] >> 8);
     destination[i] = fir_staging::RoundedWord(sum, s);
   }
   // The history becomes the last keep inputs: old words carried as they were, then the
-  // block's last min(n, keep) samples with their low 8 bits cleared.
-  const int32_t carried = keep > n ? keep - n : 0;
-  CopyForward(fir.History + n, fir.History, carried);
-  for (int32_t j = carried; j < keep; ++j) fir.History[j] = block[n - keep + j] & ~0xff;
+  // block's last min(N, keep) samples with their low 8 bits cleared.
+  const int32_t carried = keep > N ? keep - N : 0;
+  CopyForward(fir.History + N, fir.History, carried);
+  for (int32_t j = carried; j < keep; ++j) fir.History[j] = block[N - keep + j] & ~0xff;
 }
+
+using ShortCallFn = void (*)(Fir&, const int32_t*, int32_t*, int32_t, int32_t, int32_t);
+constexpr ShortCallFn kShortCalls[kWords] = {nullptr,      ShortCall<1>, ShortCall<2>, ShortCall<3>,
+                                             ShortCall<4>, ShortCall<5>, ShortCall<6>, ShortCall<7>};
 
 }  // namespace
 
@@ -199,7 +209,7 @@ ZQ_TARGET_AVX2 void ProcessFirAvx2(Fir& fir, const int32_t* source, int32_t* des
   const int32_t used = 4 * (length / 4);
   const int32_t s = coeffs.Shift + 1;
   if (n < kWords) {
-    ShortCall(fir, source, destination, n, keep, used, s);
+    kShortCalls[n](fir, source, destination, keep, used, s);
     return;
   }
   ShiftWords<false>(fir.History, work, keep);
