@@ -135,17 +135,23 @@ std::optional<ModuleCounters> ReadModuleCounters(ZelkavHost& host, void* graph) 
   return c;
 }
 
-void PrintModuleCounters(const ModuleCounters& c) {
+std::string FormatModuleCounters(const ModuleCounters& c) {
   const uint32_t v = c.moduleVersion;
-  std::printf("module:     version %u.%u.%u.%u\n", v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, v >> 24);
-  std::printf("module:     last buffer %d frames, %d counter ticks\n", c.frameCount, c.cycleCount);
-  // The clock is a free-running 32-bit counter: read unsigned, it never shows negative.
-  std::printf("module:     %d parameter bytes received (clock %u .. %u)\n", c.bytesReceived,
-              static_cast<uint32_t>(c.receivedClockStart), static_cast<uint32_t>(c.receivedClockEnd));
+  char text[512];
   // The meters hold the last peak as a fraction of full scale.
-  const auto db = [](float v) { return v > 0 ? 20.0 * std::log10(static_cast<double>(v)) : -INFINITY; };
-  std::printf("meters:     in %.2f, %.2f dBFS peak; out %.2f, %.2f dBFS peak\n", db(c.inputMeters[0]),
-              db(c.inputMeters[1]), db(c.outputMeters[0]), db(c.outputMeters[1]));
+  const auto db = [](float m) { return m > 0 ? 20.0 * std::log10(static_cast<double>(m)) : -INFINITY; };
+  // The clock is a free-running 32-bit counter: read unsigned, it never shows negative.
+  std::snprintf(text, sizeof text,
+                "module:     version %u.%u.%u.%u\n"
+                "module:     last buffer %d frames, %d counter ticks\n"
+                "module:     %d parameter bytes received (clock %u .. %u)\n"
+                "meters:     in %.2f, %.2f dBFS peak; out %.2f, %.2f dBFS peak\n",
+                v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, v >> 24, c.frameCount, c.cycleCount, c.bytesReceived,
+                static_cast<uint32_t>(c.receivedClockStart), static_cast<uint32_t>(c.receivedClockEnd),
+                db(c.inputMeters[0]), db(c.inputMeters[1]), db(c.outputMeters[0]), db(c.outputMeters[1]));
+  return text;
 }
+
+void PrintModuleCounters(const ModuleCounters& counters) { std::fputs(FormatModuleCounters(counters).c_str(), stdout); }
 
 }  // namespace zq::render

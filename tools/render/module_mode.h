@@ -56,6 +56,8 @@ bool WaitForModule(ZelkavHost& host, void* graph, std::string& error);
 // Empty when the library has no ZQDSPAPI_ReadWriteData.
 std::optional<ModuleCounters> ReadModuleCounters(ZelkavHost& host, void* graph);
 
+// The summary's lines of the counters; Print writes them to standard output.
+std::string FormatModuleCounters(const ModuleCounters& counters);
 void PrintModuleCounters(const ModuleCounters& counters);
 
 }  // namespace zq::render
