@@ -97,7 +97,8 @@ bool LiveEngine::Prepare(EngineOptions options, std::string& error) {
     render::ApplyPreset(host_, graph.handle, presets_[g]);
     if (options_.mode != render::RenderMode::Host) {
       render::PrepareModule(host_, graph.handle);
-      if (!render::WaitForModule(host_, graph.handle, error)) return false;
+      render::ModuleLinkTally tally;
+      if (!render::WaitForModule(host_, graph.handle, tally, error)) return false;
       if (error = LinkProblem(options_.mode); !error.empty()) return false;
     }
     graph.left.assign(kBlockFrames, 0);
