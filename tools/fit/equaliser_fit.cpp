@@ -29,7 +29,7 @@ struct Evaluator {
   std::string error;
 
   Evaluator(render::ZelkavHost& h, const Curve& m, const Target& t, const FitOptions& o)
-      : host(h), chain(h), measurement(m), target(t), options(o) {
+      : host(h), chain(h, o.input), measurement(m), target(t), options(o) {
     grid = LogGrid(o.lowHz, o.highHz, kGridPerOctave);
     for (double f : grid) targetDb.push_back(t.At(f));
   }

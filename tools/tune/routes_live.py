@@ -166,6 +166,9 @@ async def fit(request):
     band = body.get("band", [200, 10000])
     if not (isinstance(band, list) and len(band) == 2 and all(isinstance(v, (int, float)) for v in band)):
         raise Refused(400, "the band is two frequencies in Hz")
+    path = body.get("input", "left")
+    if path not in ("left", "centre"):
+        raise Refused(400, "the input is left (a speaker measured on its own channel) or centre")
     smoothing = number(body, "smoothing", 6)
     boost = number(body, "max_boost", 6)
     lock = body.get("lock", [])
@@ -182,7 +185,7 @@ async def fit(request):
     table = console.renderer.temp_path(".csv")
     command = [os.path.join(bin_dir(console), "zelkav-fit"), "--measurement", measurement, "--target", target,
                "--preset", start, "-o", out, "--table", table, "--band", str(band[0]), str(band[1]),
-               "--smoothing", str(int(smoothing)), "--max-boost", str(boost)]
+               "--smoothing", str(int(smoothing)), "--max-boost", str(boost), "--input", path]
     if lock:
         command += ["--lock", ",".join(str(v) for v in sorted(set(lock)))]
     try:

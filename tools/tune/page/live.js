@@ -54,6 +54,9 @@ function buildLive() {
   element("option", { value: "flat" }, target, "flat target");
   element("option", { value: "tilt" }, target, "tilt (dB/octave)");
   element("input", { id: "fit-tilt", type: "number", step: "0.1", value: "-0.5", "aria-label": "tilt" }, m1);
+  const path = element("select", { id: "fit-input", "aria-label": "the chain's path" }, m1);
+  element("option", { value: "left" }, path, "left input to left output");
+  element("option", { value: "centre" }, path, "both inputs (centre) to left output");
   const smoothing = element("select", { id: "fit-smoothing", "aria-label": "smoothing" }, m1);
   for (const n of [3, 6, 12]) element("option", { value: n }, smoothing, `1/${n} octave`);
   smoothing.value = "6";
@@ -249,7 +252,7 @@ async function runFit(fit) {
     const result = await api("POST", "fit", {
       measurement: $("fit-measurement").value, target, preset: state.presets[state.edited], fit,
       band: [Number($("fit-low").value), Number($("fit-high").value)], smoothing: Number($("fit-smoothing").value),
-      max_boost: Number($("fit-boost").value), lock });
+      max_boost: Number($("fit-boost").value), lock, input: $("fit-input").value });
     $("fit-report").textContent = result.report.join("\n");
     live.fitted = result.values;
     $("fit-as-a").disabled = $("fit-as-b").disabled = !result.values;
