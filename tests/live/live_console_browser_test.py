@@ -124,6 +124,10 @@ class LiveConsoleTest(unittest.TestCase):
         before_eq = self.browser.execute_script("return JSON.stringify(state.presets.b)")
         self.find("#fit-as-b").click()
         self.wait.until(lambda b: b.execute_script("return JSON.stringify(state.presets.b)") != before_eq)
+        # B, playing, takes the fitted values without a control moving.
+        self.wait.until(lambda b: b.execute_script(
+            "return window.liveProbe.moves.some(m => m.side === 'b') && window.liveProbe.sending.size === 0 && "
+            "JSON.stringify(window.liveProbe.sent.b) === JSON.stringify(state.presets.b)"))
         if os.environ.get("LIVE_SCREENSHOT"):
             self.browser.execute_script("document.getElementById('live').scrollIntoView()")
             self.browser.save_screenshot(os.environ["LIVE_SCREENSHOT"])

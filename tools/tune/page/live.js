@@ -11,6 +11,7 @@
 const live = {
   ws: null, context: null, player: null, playing: false, withB: false, heard: "a", nextId: 1,
   waiting: new Map(), sending: new Map(), bufferedMs: 0, underruns: 0,
+  sent: { a: {}, b: {} },  // what the engine has of each preset, key by key
   // For tests and the display: one entry per block as it arrives.
   probe: [], moves: [],
 };
@@ -93,8 +94,11 @@ function buildLive() {
   // After the console's own handler has changed the edited preset.
   $("controls").addEventListener("input", (event) => {
     const key = event.target.dataset.key;
-    if (key) controlMoved(key);
+    if (key) controlMoved(state.edited, key);
   });
+  // Presets also change without a control moving (a file loaded, A and B swapped, a fit
+  // taken): what differs from what the engine has is sent.
+  setInterval(syncPresets, 200);
   listLiveFiles();
 }
 
@@ -180,6 +184,7 @@ async function startLive() {
   try {
     const started = await request({ start: { a: state.presets.a, b: live.withB ? state.presets.b : null,
                                              input: $("live-input").value, mode: $("live-mode").value } });
+    live.sent = { a: structuredClone(state.presets.a), b: live.withB ? structuredClone(state.presets.b) : {} };
     live.playing = true;
     live.heard = "a";
     liveStatus(["playing live", ...started.started.notes].join("; "));
@@ -218,28 +223,36 @@ async function hear(side) {
 
 // One change in flight per key; a newer value of the same key waits for the answer
 // and replaces any older one still waiting, so a dragged slider never queues up.
-function controlMoved(key) {
-  if (!live.playing) return;
-  const side = state.edited;
-  if (side === "b" && !live.withB) return;
+function controlMoved(side, key) {
+  if (!live.playing || (side === "b" && !live.withB)) return;
+  const value = structuredClone(state.presets[side][key]);
+  if (JSON.stringify(value) === JSON.stringify(live.sent[side][key])) return;
   live.moves.push({ at: performance.now(), side, key });
   const id = `${side}.${key}`;
   const busy = live.sending.has(id);
-  live.sending.set(id, structuredClone(state.presets[side][key]));
+  live.sending.set(id, value);
   if (!busy) sendLatest(side, key, id);
 }
 
 async function sendLatest(side, key, id) {
   while (live.sending.has(id)) {
     const value = live.sending.get(id);
+    // Taken as sent: a refused value is not sent again until it changes.
+    live.sent[side][key] = value;
     try {
       await request({ set: { side, key, value } });
-      if (live.sending.get(id) === value) live.sending.delete(id);
-      showRefusal(key, "");
+      if (side === state.edited) showRefusal(key, "");
     } catch (error) {
-      live.sending.delete(id);
-      showRefusal(key, error.message);
+      if (side === state.edited) showRefusal(key, error.message);
     }
+    if (live.sending.get(id) === value) live.sending.delete(id);
+  }
+}
+
+function syncPresets() {
+  if (!live.playing) return;
+  for (const side of live.withB ? ["a", "b"] : ["a"]) {
+    for (const key of Object.keys(state.presets[side])) controlMoved(side, key);
   }
 }
 
@@ -262,19 +275,11 @@ async function runFit(fit) {
   }
 }
 
-async function takeFit(side) {
+// The live engine takes the fitted values at its next look (syncPresets).
+function takeFit(side) {
   state.presets[side] = structuredClone(live.fitted);
   if (state.edited === side) showValues();
   state.plots[side] = null;
-  if (live.playing && (side === "a" || live.withB)) {
-    for (const key of Object.keys(live.fitted)) {
-      try {
-        await request({ set: { side, key, value: live.fitted[key] } });
-      } catch (error) {
-        liveStatus(error.message);
-      }
-    }
-  }
   measure(side);
 }
 
