@@ -27,6 +27,8 @@ class LiveRoutesTest(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix="live-routes-")
         with open(os.path.join(cls.root, "bad.frd"), "w") as f:
             f.write("20 70 0\n40 71 0\n80 loud 0\n")
+        with open(os.path.join(cls.root, "narrow.frd"), "w") as f:
+            f.write("500 70 0\n5000 71 0\n")
         with open(os.path.join(cls.root, "speaker.csv"), "w") as f:
             f.write("Frequency (Hz),SPL (dB)\n20,70\n1000,80\n20000,75\n")
         cls.server = ConsoleServer(SOURCE, BIN, cls.root)
@@ -114,7 +116,9 @@ class LiveRoutesTest(unittest.TestCase):
                  ({"measurement": "../etc/passwd"}, 403, ".."),
                  ({"measurement": "speaker.csv", "lock": [7]}, 400, "lock lists band numbers"),
                  ({"measurement": "speaker.csv", "band": [100, 120]}, 422, "span an octave"),
-                 ({"measurement": "speaker.csv", "target": "tilt=9"}, 422, "-6 to 6")]
+                 ({"measurement": "speaker.csv", "target": "tilt=9"}, 422, "-6 to 6"),
+                 ({"measurement": "narrow.frd"}, 422, "the measurement covers 500 to 5000 Hz; the band 200 to "
+                                                      "10000 Hz must lie within it")]
         for body, status, says in cases:
             code, reply = self.server.request("POST", "/api/fit", dict(base, **body))
             self.assertEqual(code, status, reply)
@@ -125,7 +129,7 @@ class LiveRoutesTest(unittest.TestCase):
         self.assertEqual(reply["curves"]["prediction_start"], reply["curves"]["prediction_fitted"])
         self.assertGreater(len(reply["curves"]["hz"]), 200)
         code, listed = self.server.request("GET", "/api/measurements")
-        self.assertEqual(sorted(listed["measurements"]), ["bad.frd", "speaker.csv"])
+        self.assertEqual(sorted(listed["measurements"]), ["bad.frd", "narrow.frd", "speaker.csv"])
 
 
 if __name__ == "__main__":

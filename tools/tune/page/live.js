@@ -131,6 +131,7 @@ async function startAudio() {
   live.player.port.onmessage = (event) => {
     live.bufferedMs = event.data.bufferedFrames / 48;
     live.underruns = event.data.underruns;
+    live.droppedMs = event.data.dropped / 48;
   };
   live.player.connect(live.context.destination);
 }
@@ -152,7 +153,8 @@ function takeBlock(buffer) {
     const recent = live.probe.slice(-10);
     const cpu = Math.max(...recent.map((b) => b.cpuMs));
     $("live-cpu").textContent = `CPU ${cpu.toFixed(2)} ms of ${BLOCK_MS} ms (${(10 * cpu).toFixed(1)} %), ` +
-      `late ${block.late}, lost ${block.lost}, page underruns ${live.underruns}, buffer ${live.bufferedMs.toFixed(0)} ms, ` +
+      `late ${block.late}, lost ${block.lost}, page underruns ${live.underruns}, buffer ${live.bufferedMs.toFixed(0)} ms ` +
+      `(${(live.droppedMs || 0).toFixed(0)} ms dropped to keep the delay short), ` +
       `hearing ${block.heard.toUpperCase()}`;
   }
 }
