@@ -162,10 +162,11 @@ typedef void (*ZQHostCallback)(void* context, int32_t first, int32_t second, con
 #define ZQ_IMMERSIVE_STORED_FLOAT 4  /**< float, stored only. */
 #define ZQ_IMMERSIVE_STORED_FLOATS 5 /**< 12 floats, stored only. */
 #define ZQ_IMMERSIVE_LIMITER 6       /**< 3 floats: threshold dB, ratio, makeup dB. Until it arrives the output is silent. Sent. */
-/** 6 x 4 floats {type, frequency Hz, Q, gain dB}: the equaliser designs. They belong to
-    the process, not the graph: every component, of any graph, created or existing,
-    uses the latest designs until the library is unloaded. Send
-    ZQ_EQUALISER_BUILT_IN_DESIGNS to restore the designs the library starts with. Sent. */
+/** 6 x 4 floats {type, frequency Hz, Q, gain dB}: the equaliser designs. The component
+    that receives them uses them at once; they also become the process's designs, which
+    every component created later starts from, in any graph and after the graph that
+    sent them is freed, until the library is unloaded (components that exist keep
+    theirs). Send ZQ_EQUALISER_BUILT_IN_DESIGNS to restore the built-in designs. Sent. */
 #define ZQ_IMMERSIVE_EQUALISER 7
 #define ZQ_IMMERSIVE_FLAG_8 8 /**< 1-byte bool, stored only. */
 

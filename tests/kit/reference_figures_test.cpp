@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -187,6 +188,67 @@ TEST(ReferenceFigures, LimiterTable) {
   }
 }
 
+// "Samples and buffers": with six output channels, channels 4 and 5 repeat the front
+// pair before the output gain and the x4 stage (12.04 dB lower at output gain 1.0),
+// channels 2 and 3 come out silent. "SetInputGain": the factor stops at gain 16.
+TEST(ReferenceFigures, SurroundCopiesAndInputGainLimit) {
+  {
+    Host host;
+    ZQStreamFormat format{6, 0x3F, kBlock, kRate, {}, {}};
+    const std::vector<int32_t> tone = Tone(kMinus6Dbfs, 1000);
+    std::vector<std::vector<int32_t>> channels(6, std::vector<int32_t>(tone.size(), 0));
+    channels[0] = channels[1] = tone;
+    for (size_t start = 0; start < tone.size(); start += kBlock) {
+      int32_t* pointers[6];
+      for (int c = 0; c < 6; ++c) pointers[c] = &channels[c][start];
+      ZQBufferList buffers{pointers};
+      ZQStreamFormat in = format, out = format;
+      ZQDSPAPI_Process(host.graph(), &buffers, &in, &out);
+    }
+    for (int front = 0; front < 2; ++front) {
+      EXPECT_NEAR(SettledPeakDbfs(channels[4 + front]), SettledPeakDbfs(channels[front]) - 12.04, 0.01) << front;
+    }
+    EXPECT_EQ(std::count(channels[2].begin(), channels[2].end(), 0), static_cast<std::ptrdiff_t>(tone.size()));
+    EXPECT_EQ(std::count(channels[3].begin(), channels[3].end(), 0), static_cast<std::ptrdiff_t>(tone.size()));
+  }
+  Settings at8, at16, at64;
+  at8.inputGain = 8.0f;
+  at16.inputGain = 16.0f;
+  at64.inputGain = 64.0f;
+  for (Settings* s : {&at8, &at16, &at64}) {
+    s->limiter[0] = 0.0f;
+    s->limiter[1] = 1.0f;
+  }
+  Host host8(at8), host16(at16), host64(at64);
+  const std::vector<int32_t> quiet = Tone(-40.0, 1000);
+  const std::vector<int32_t> out16 = host16.Run(quiet);
+  EXPECT_NE(host8.Run(quiet), out16);
+  EXPECT_EQ(host64.Run(quiet), out16);
+}
+
+// "The limiter", across the band: the settled peak of full-scale tones at the default
+// input gain, unlimited and with the First-sound limiter (-12 dB, ratio 10), and the
+// peak of the first 10 ms, which the limiter's onset lets through.
+TEST(ReferenceFigures, LimiterAcrossTheBand) {
+  struct Case {
+    double hz, unlimited, limited, onset;
+  };
+  const Case cases[] = {{100, -3.67, -6.58, -7.32},   {200, -2.81, -7.22, -5.64},   {500, -5.04, -8.36, -4.83},
+                        {1000, -6.58, -8.77, -5.36},  {2000, -7.20, -8.97, -5.51},  {5000, 0.00, -8.24, -0.71},
+                        {10000, -9.78, -9.78, -7.70}, {15000, -4.81, -8.91, -4.57}};
+  for (const Case& c : cases) {
+    Settings unlimited;
+    unlimited.limiter[0] = 0.0f;
+    unlimited.limiter[1] = 1.0f;
+    Host open(unlimited), limited;
+    const std::vector<int32_t> tone = Tone(0.0, c.hz);
+    EXPECT_NEAR(SettledPeakDbfs(open.Run(tone)), c.unlimited, 0.01) << c.hz << " Hz";
+    const std::vector<int32_t> out = limited.Run(tone);
+    EXPECT_NEAR(SettledPeakDbfs(out), c.limited, 0.01) << c.hz << " Hz";
+    EXPECT_NEAR(PeakDbfs(out, 0, kRate / 100), c.onset, 0.01) << c.hz << " Hz";
+  }
+}
+
 // The makeup adds its dB after limiting, the output gain after the limiter.
 TEST(ReferenceFigures, MakeupAndOutputGainMoveTheCeiling) {
   Settings makeup, halfOutput;
@@ -213,11 +275,15 @@ TEST(ReferenceFigures, FirstSoundLimiterPreventsClipping) {
   EXPECT_EQ(Clipped(host.Run(noise)), 0) << "full-scale white noise";
 
   // Without a limiter setting that acts (-1 dB, the one the guide once gave), the same
-  // tones clip: the test above proves the setting, not the chain.
-  Settings weak;
+  // tones clip: the test above proves the setting, not the chain. At -6 dB the tones
+  // are held but full-scale noise clips.
+  Settings weak, middle;
   weak.limiter[0] = -1.0f;
-  Host weakHost(weak);
+  middle.limiter[0] = -6.0f;
+  Host weakHost(weak), middleHost(middle), middleNoiseHost(middle);
   EXPECT_GT(Clipped(weakHost.Run(Tone(0.0, 5000, kRate / 5))), 0);
+  EXPECT_EQ(Clipped(middleHost.Run(Tone(0.0, 5000, kRate / 5))), 0);
+  EXPECT_GT(Clipped(middleNoiseHost.Run(noise)), 0);
 }
 
 // Above the default input gain the chain itself overflows before the limiter: at input
@@ -266,11 +332,13 @@ TEST(ReferenceFigures, SettlingOfTheFirstThirtyMilliseconds) {
   EXPECT_NEAR(SettledPeakDbfs(out), -12.60, 0.01);
 }
 
-// "Equaliser designs": they outlive the graph that set them, and the built-in payload
+// "Equaliser designs": later components start from the last designs sent, also after
+// the graph that sent them is freed; existing ones keep theirs; the built-in payload
 // restores the library's starting designs bit for bit.
 TEST(ReferenceFigures, EqualiserDesignsBelongToTheProcess) {
   const std::vector<int32_t> tone = Tone(kMinus6Dbfs, 1000);
   std::vector<int32_t> builtIn;
+  Host bystander;  // exists before the change: keeps its designs
   {
     Host first;
     builtIn = first.Run(tone);
@@ -279,6 +347,7 @@ TEST(ReferenceFigures, EqualiserDesignsBelongToTheProcess) {
     designs[3] = 6.0f;
     ASSERT_EQ(first.SetFloats(ZQ_IMMERSIVE_EQUALISER, designs, 24), 96);
   }
+  EXPECT_EQ(bystander.Run(tone), builtIn) << "a component that existed keeps its designs";
   Host second;
   const std::vector<int32_t> inherited = second.Run(tone);
   EXPECT_GT(SettledPeakDbfs(inherited), SettledPeakDbfs(builtIn) + 1.0)
