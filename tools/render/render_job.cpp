@@ -35,20 +35,6 @@ float DbToGain(float db) { return static_cast<float>(std::pow(10.0, db / 20.0));
 // the chain and by four after it), so 0 dB in the preset is unity.
 float InputGainOf(const Preset& preset) { return DbToGain(preset.inputGainDb); }
 
-void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset) {
-  host.SetInputGain(graph, InputGainOf(preset));
-  SetFloats(host, graph, -5, {DbToGain(preset.outputGainDb)});
-  SetSwitch(host, graph, -18, preset.bypass);
-  if (preset.spatialGains) SetFloats(host, graph, 3, {preset.spatialGains->begin(), preset.spatialGains->end()});
-  SetFloats(host, graph, 6, {preset.limiter.begin(), preset.limiter.end()});
-  if (preset.equaliser) {
-    std::vector<float> values;
-    for (const EqualiserBand& b : *preset.equaliser) values.insert(values.end(), {b.type, b.frequencyHz, b.q, b.gainDb});
-    SetFloats(host, graph, 7, values);
-  }
-  SetSwitch(host, graph, -6, preset.immersive);
-}
-
 // What the library tells its host through the notification routine: reports of its
 // DSP link's failures, and the notice that no DSP transport was made. They may come
 // from the link's own thread, even after the graph was freed (a thread the release gave
@@ -98,6 +84,20 @@ class HostNotices {
 };
 
 }  // namespace
+
+void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset) {
+  host.SetInputGain(graph, InputGainOf(preset));
+  SetFloats(host, graph, -5, {DbToGain(preset.outputGainDb)});
+  SetSwitch(host, graph, -18, preset.bypass);
+  if (preset.spatialGains) SetFloats(host, graph, 3, {preset.spatialGains->begin(), preset.spatialGains->end()});
+  SetFloats(host, graph, 6, {preset.limiter.begin(), preset.limiter.end()});
+  if (preset.equaliser) {
+    std::vector<float> values;
+    for (const EqualiserBand& b : *preset.equaliser) values.insert(values.end(), {b.type, b.frequencyHz, b.q, b.gainDb});
+    SetFloats(host, graph, 7, values);
+  }
+  SetSwitch(host, graph, -6, preset.immersive);
+}
 
 bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, const BlockSource& source,
                   const BlockSink& sink, RenderResult& result, std::string& error,
