@@ -54,8 +54,9 @@ constexpr char kUsage[] =
     "Renders INPUT.wav (or, without one, a built-in demo) through the library as an audio\n"
     "host does and writes the virtualised stereo result (default out.wav).\n"
     "\n"
-    "  -o, --output FILE   the output WAV file; it must not be the input, and an existing\n"
-    "                      file is replaced (the summary says so)\n"
+    "  -o, --output FILE   the output file, WAV, FLAC or AIFF as its name ends (.wav, .flac,\n"
+    "                      .aiff); it must not be the input, and an existing file is\n"
+    "                      replaced (the summary says so)\n"
     "  --preset FILE       a preset laid over the default preset (docs/presets.md)\n"
     "  --print-preset      print the effective preset in the preset format and exit\n"
     "  --format F          output samples: 16 (TPDF-dithered), 24 (default), 32 or float\n"
@@ -83,6 +84,7 @@ struct Options {
   bool printPreset = false;
   RenderMode mode = RenderMode::Host;
   OffloadPlatform platform = OffloadPlatform::Machine;
+  Container container = Container::Wav;
 };
 
 // The whole text of `path`; false with `why` for a file that cannot be read, and for a
@@ -196,7 +198,7 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
       return false;
     }
   }
-  return true;
+  return ContainerOfName(options.outputPath, options.format, options.container, error);
 }
 
 // The same file, however named (links, relative paths): compared by identity when both
@@ -361,7 +363,9 @@ int main(int argc, char** argv) {
   RenderOutputs outputs;
   const std::string partialPath = outputs.Add(options.outputPath);
   SoundWriter writer;
-  if (!writer.Open(partialPath, 2, options.outputRate, options.format, error)) return Fail(outputs.Named(error));
+  if (!writer.Open(partialPath, 2, options.outputRate, options.format, error, options.container)) {
+    return Fail(outputs.Named(error));
+  }
   LevelsFile levelsFile;
   if (!options.levelsPath.empty() && !levelsFile.Open(outputs.Add(options.levelsPath), channels, 2, error)) {
     return Fail(outputs.Named(error));
@@ -466,6 +470,7 @@ int main(int argc, char** argv) {
   }
   summary.outputPath = options.outputPath;
   summary.format = options.format;
+  summary.container = options.container;
   summary.replacing = replacing;
   if (fromFile) {
     summary.layoutNote = reader.layoutNote;
