@@ -111,7 +111,7 @@ void AdoptImmersiveSettings(ImmersiveComponent& c) {
   ImmersiveState& s = c.State;
   std::memcpy(s.SpatialGains, fresh->SpatialGains, sizeof(s.SpatialGains));
   s.LimiterParameters = fresh->Limiter;
-  for (int32_t j = 0; j < kTunableBiquadSlots; ++j) {
+  for (int32_t j = 0; j < kTunableBiquadCount; ++j) {
     AdoptCoefficients(fresh->Tunable[j], s.BiquadCoefficients[kFirstTunableBiquad + j]);
   }
 }

@@ -16,13 +16,12 @@
 
 namespace zq {
 
-constexpr int32_t kTunableBiquadSlots = kImmersiveBiquadCount - kFirstTunableBiquad;  // 11
 
 // What one parameter call may change and the audio thread takes over whole.
 struct ImmersiveSettings {
   int32_t SpatialGains[kSpatialGainCount];
   LimiterParams Limiter;
-  BiquadCoeffs Tunable[kTunableBiquadSlots];  // coefficient records 6..16
+  BiquadCoeffs Tunable[kTunableBiquadCount];  // coefficient records 6..16
 };
 
 struct ImmersiveComponent {
