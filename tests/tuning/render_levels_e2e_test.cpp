@@ -16,41 +16,13 @@
 #include <sys/wait.h>
 
 #include "support/test_environment.h"
+#include "render_run.h"
 #include "tone_analysis.h"
 #include "levels.h"
 #include "wav_io.h"
 
 namespace zq::test {
 namespace {
-
-struct Outcome {
-  int status = -1;
-  std::string text;  // standard output and standard error together
-  bool Says(const std::string& part) const { return text.find(part) != std::string::npos; }
-};
-
-std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Runs the renderer from `folder` with `args`.
-Outcome RunRenderer(const std::string& folder, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(folder) + " && " + Quote(BinDir() + "/zelkav-render");
-  for (const auto& a : args) {
-    command += ' ';
-    command += Quote(a);
-  }
-  Outcome outcome;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return outcome;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.text.append(buffer, n);
-  const int status = pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
-}
 
 // Pink noise (the sum of octave-spaced held random values) scaled to peak at full scale.
 render::Audio PinkNoise(int64_t frames) {
@@ -249,7 +221,7 @@ TEST_F(RenderLevelsTest, ADspThatMissesThePresetFailsTheRenderAndKeepsTheOldOutp
     ScopedEnv registry("ZQ_REGISTRY_FILE", dir_.File("small.reg"));
     const Outcome dropped = Render({"in.wav", "-o", "out.wav", "--mode", "sim"});
     EXPECT_EQ(dropped.status, 1) << dropped.text;
-    EXPECT_TRUE(dropped.Says("parameter bytes the library queued within 3 s")) << dropped.text;
+    EXPECT_TRUE(dropped.Says("parameter bytes the library queued: the link dropped the rest")) << dropped.text;
   }
   // A driver without a DSP module.
   std::string topology = ReadFile(BinDir() + "/offload_topology.json");

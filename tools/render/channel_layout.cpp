@@ -69,4 +69,18 @@ std::string PlaceChannels(Audio& audio, const std::vector<unsigned>& positions) 
   return note + " placed as " + std::to_string(count) + " channels";
 }
 
+std::vector<int32_t> UnheardChannels(int32_t channels, bool moduleMode) {
+  int32_t heard = channels;
+  if (channels > 2 && (moduleMode || channels == 3 || channels == 5)) heard = 2;
+  if (!moduleMode && channels == 7) heard = 6;
+  std::vector<int32_t> unheard;
+  for (int32_t c = heard + 1; c <= channels; ++c) unheard.push_back(c);
+  return unheard;
+}
+
+std::string UnheardReason(bool moduleMode) {
+  return moduleMode ? "the DSP module processes the front pair only (host mode renders 4, 6 and 8 channels whole)"
+                    : "the effect takes the front pair of 3 and 5 channels and the 5.1 set of 7";
+}
+
 }  // namespace zq::render

@@ -170,7 +170,7 @@ bool SoundWriter::Open(const std::string& path, int32_t channels, int32_t sample
   return true;
 }
 
-bool SoundWriter::Write(const int32_t* words, int64_t frames, std::string& error, LevelMeter* levels) {
+bool SoundWriter::Write(const int32_t* words, int64_t frames, std::string& error, const WrittenMeters& meters) {
   sf_count_t written = 0;
   if (dither_) {
     // 24-bit words to 16 bits with TPDF dither (the sum of two uniform values of one
@@ -188,10 +188,12 @@ bool SoundWriter::Write(const int32_t* words, int64_t frames, std::string& error
       shorts_[i] = static_cast<short>(std::clamp(std::lround(steps), -32768L, 32767L));
     }
     written = sf_writef_short(file_, shorts_.data(), frames);
-    if (levels) levels->AddShorts(shorts_.data(), frames);
+    if (meters.levels) meters.levels->AddShorts(shorts_.data(), frames);
+    if (meters.loudness) meters.loudness->AddShorts(shorts_.data(), frames);
   } else {
     written = sf_writef_int(file_, words, frames);
-    if (levels) levels->Add(words, frames);
+    if (meters.levels) meters.levels->Add(words, frames);
+    if (meters.loudness) meters.loudness->Add(words, frames);
   }
   if (written != frames) {
     error = "writing " + path_ + " failed";

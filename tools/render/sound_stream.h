@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "levels.h"
+#include "loudness.h"
 
 namespace zq::render {
 
@@ -49,6 +50,13 @@ class SoundReader {
   std::optional<LevelMeter> fileLevels_;  // a float file's, per channel of the file
 };
 
+// What measures the samples a writer writes, as the file holds them (for 16 bits,
+// after the dither); either may be absent.
+struct WrittenMeters {
+  LevelMeter* levels = nullptr;
+  LoudnessMeter* loudness = nullptr;
+};
+
 class SoundWriter {
  public:
   SoundWriter() = default;
@@ -59,9 +67,8 @@ class SoundWriter {
   // `format`: "16" (TPDF-dithered), "24", "32" or "float".
   bool Open(const std::string& path, int32_t channels, int32_t sampleRate, const std::string& format,
             std::string& error);
-  // Writes `frames` interleaved frames; `levels`, when given, measures the samples as
-  // the file holds them (for 16 bits, after the dither).
-  bool Write(const int32_t* words, int64_t frames, std::string& error, LevelMeter* levels = nullptr);
+  // Writes `frames` interleaved frames, measured by `meters`.
+  bool Write(const int32_t* words, int64_t frames, std::string& error, const WrittenMeters& meters = {});
   bool Close(std::string& error);
 
  private:
