@@ -6,6 +6,7 @@
 
 #include "chain/immersive_block.h"
 #include "boardlink/param_writer.h"
+#include "component/immersive_parameters.h"
 #include "component/immersive_tables.h"
 #include "effect/biquad_tables.h"
 #include "effect/fir_tables.h"

@@ -1,4 +1,5 @@
-// The immersive component's parameter codes and its read/write-data hook.
+#include "component/immersive_parameters.h"
+
 #include <zqdspapi.h>
 
 #include <cmath>

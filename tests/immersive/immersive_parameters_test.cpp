@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "boardlink/board_values.h"
 #include "boardlink/hifi2_board.h"
 #include "dspapi/components.h"
 #include "dspapi/parameters.h"
