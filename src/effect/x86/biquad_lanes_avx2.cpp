@@ -60,14 +60,37 @@ ZQ_TARGET_AVX2 inline void SplitShifts(__m256i s, __m256i& left, __m256i& right)
   right = _mm256_min_epi32(_mm256_max_epi32(s, zero), most);
 }
 
+// Rows 0..3 of eight words, transposed: entry w holds word w of the four lanes in its
+// low half (a third of the 8 x 8 transpose's shuffles).
+ZQ_TARGET_AVX2 inline void Transpose4x8(__m256i* r) {
+  const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+  const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+  const __m256i words04 = _mm256_unpacklo_epi64(t0, t2), words15 = _mm256_unpackhi_epi64(t0, t2);
+  const __m256i words26 = _mm256_unpacklo_epi64(t1, t3), words37 = _mm256_unpackhi_epi64(t1, t3);
+  r[0] = words04;
+  r[1] = words15;
+  r[2] = words26;
+  r[3] = words37;
+  r[4] = _mm256_permute2x128_si256(words04, words04, 0x01);
+  r[5] = _mm256_permute2x128_si256(words15, words15, 0x01);
+  r[6] = _mm256_permute2x128_si256(words26, words26, 0x01);
+  r[7] = _mm256_permute2x128_si256(words37, words37, 0x01);
+}
+
 // Rows of eight words (six: `State`) for the lanes below count (zero beyond),
-// transposed, so that entry w holds word w of every lane.
-template <bool State, typename Row>
+// transposed, so that entry w holds word w of every lane (of the first four when one
+// set runs).
+template <int Sets, bool State, typename Row>
 ZQ_TARGET_AVX2 inline void LoadColumns(int32_t count, Row row, __m256i (&c)[kLanes]) {
-  ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) {
+  constexpr int32_t kRows = Sets == 2 ? kLanes : kSetLanes;
+  ZQ_UNROLL for (int32_t l = 0; l < kRows; ++l) {
     c[l] = l >= count ? _mm256_setzero_si256() : (State ? LoadSix(row(l)) : Load8(row(l)));
   }
-  avx2::Transpose8x8(c);
+  if constexpr (Sets == 2) {
+    avx2::Transpose8x8(c);
+  } else {
+    Transpose4x8(c);
+  }
 }
 
 ZQ_TARGET_AVX2 inline __m256i Value(__m256i words) { return _mm256_srai_epi32(words, 8); }
@@ -76,8 +99,8 @@ ZQ_TARGET_AVX2 inline __m256i Value(__m256i words) { return _mm256_srai_epi32(wo
 template <int Sets>
 ZQ_TARGET_AVX2 inline void GatherLanes(const BiquadLane* lanes, int32_t count, Lanes256 (&v)[2]) {
   __m256i c[kLanes], s[kLanes];
-  LoadColumns<false>(count, [&](int32_t l) -> const int32_t* { return lanes[l].biquad->Coeffs->Words; }, c);
-  LoadColumns<true>(count, [&](int32_t l) -> const int32_t* { return lanes[l].biquad->State; }, s);
+  LoadColumns<Sets, false>(count, [&](int32_t l) -> const int32_t* { return lanes[l].biquad->Coeffs->Words; }, c);
+  LoadColumns<Sets, true>(count, [&](int32_t l) -> const int32_t* { return lanes[l].biquad->State; }, s);
   // 2 x (word >> 8): the recursion's doubling folded into the coefficient (25 bits).
   const __m256i b0 = _mm256_slli_epi32(Value(c[0]), 1), b1 = _mm256_slli_epi32(Value(c[3]), 1);
   const __m256i b2 = _mm256_slli_epi32(Value(c[2]), 1), na1 = _mm256_slli_epi32(Value(c[5]), 1);
@@ -117,13 +140,34 @@ ZQ_TARGET_AVX2 inline __m256i Stored(const Lanes256 (&v)[2], __m256i Lanes256::*
 // The state words back into the records.
 template <int Sets>
 ZQ_TARGET_AVX2 inline void ScatterState(const Lanes256 (&v)[2], const BiquadLane* lanes, int32_t count) {
-  __m256i s[kLanes] = {Stored<Sets>(v, &Lanes256::x1),  Stored<Sets>(v, &Lanes256::x2),
-                       Stored<Sets>(v, &Lanes256::yh2), Stored<Sets>(v, &Lanes256::yh1),
-                       Stored<Sets>(v, &Lanes256::yl1), Stored<Sets>(v, &Lanes256::yl2),
-                       _mm256_setzero_si256(),          _mm256_setzero_si256()};
-  avx2::Transpose8x8(s);
-  ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) {
-    if (l < count) StoreSix(lanes[l].biquad->State, s[l]);
+  if constexpr (Sets == 2) {
+    __m256i s[kLanes] = {Stored<Sets>(v, &Lanes256::x1),  Stored<Sets>(v, &Lanes256::x2),
+                         Stored<Sets>(v, &Lanes256::yh2), Stored<Sets>(v, &Lanes256::yh1),
+                         Stored<Sets>(v, &Lanes256::yl1), Stored<Sets>(v, &Lanes256::yl2),
+                         _mm256_setzero_si256(),          _mm256_setzero_si256()};
+    avx2::Transpose8x8(s);
+    ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) {
+      if (l < count) StoreSix(lanes[l].biquad->State, s[l]);
+    }
+  } else {  // four lanes: the six fields' low halves, transposed into four rows of six
+    const __m128i x1 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::x1));
+    const __m128i x2 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::x2));
+    const __m128i yh2 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::yh2));
+    const __m128i yh1 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::yh1));
+    const __m128i yl1 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::yl1));
+    const __m128i yl2 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::yl2));
+    const __m128i a[2] = {_mm_unpacklo_epi32(x1, x2), _mm_unpackhi_epi32(x1, x2)};
+    const __m128i b[2] = {_mm_unpacklo_epi32(yh2, yh1), _mm_unpackhi_epi32(yh2, yh1)};
+    const __m128i d[2] = {_mm_unpacklo_epi32(yl1, yl2), _mm_unpackhi_epi32(yl1, yl2)};
+    ZQ_UNROLL for (int32_t l = 0; l < kSetLanes; ++l) {
+      if (l >= count) break;
+      const int32_t pair = l / 2;
+      int32_t* state = lanes[l].biquad->State;
+      const __m128i first = l % 2 ? _mm_unpackhi_epi64(a[pair], b[pair]) : _mm_unpacklo_epi64(a[pair], b[pair]);
+      const __m128i last = l % 2 ? _mm_unpackhi_epi64(d[pair], d[pair]) : d[pair];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(state), first);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(state + 4), last);
+    }
   }
 }
 
