@@ -248,7 +248,8 @@ TEST_F(RenderLevelsTest, ADspThatMissesThePresetFailsTheRenderAndKeepsTheOldOutp
   }
   EXPECT_EQ(ReadFile(dir_.File("out.wav")), before);
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-    EXPECT_NE(entry.path().extension(), ".part") << "a failed render's partial file is left: " << entry.path();
+    EXPECT_NE(entry.path().filename().string().rfind(".zr-", 0), 0u) << "a failed render's partial file is left: "
+                                                                     << entry.path();
   }
 }
 

@@ -31,6 +31,7 @@
 #include "board_mode.h"
 #include "channel_layout.h"
 #include "demo_signal.h"
+#include "heard_channels.h"
 #include "levels.h"
 #include "levels_file.h"
 #include "loudness.h"
@@ -308,6 +309,15 @@ int main(int argc, char** argv) {
   if (channels < 1 || channels > 8) {
     return Fail("the input has " + std::to_string(channels) + " channels; 1 to 8 are supported");
   }
+  // The file's own channels, and those of them the effect hears (heard_channels.h).
+  const FileChannels fileChannels = fromFile ? PlaceFileChannels(reader.fileChannels(), reader.positions())
+                                             : PlaceFileChannels(channels, {});
+  const std::vector<int32_t> unheard = UnheardFileChannels(fileChannels, options.mode != RenderMode::Host);
+  if (static_cast<int32_t>(unheard.size()) == fileChannels.count) {
+    return Fail(options.inputPath + ": the effect hears none of its channels " + NameFileChannels(fileChannels, unheard) +
+                " (" + UnheardFileReason(fileChannels, options.mode != RenderMode::Host) +
+                "), so the render would be silence");
+  }
   const auto tailFrames = static_cast<int64_t>(std::llround(options.tailMs * rate / 1000.0));
   const auto expectedFrames =
       static_cast<int64_t>(std::llround(static_cast<double>(fileFrames + tailFrames) * 48000.0 / rate));
@@ -469,7 +479,10 @@ int main(int argc, char** argv) {
 
   RenderSummary summary;
   summary.inputPath = options.inputPath;
-  summary.input = {channels, rate, levelsIn.Levels(), loudnessIn.Result()};
+  // The file's channels with their levels, wherever the placement put them.
+  std::vector<ChannelLevel> fileLevelsIn;
+  for (int32_t at : fileChannels.placedAt) fileLevelsIn.push_back(levelsIn.Levels()[static_cast<size_t>(at)]);
+  summary.input = {fileChannels.count, rate, fileLevelsIn, loudnessIn.Result()};
   summary.output = {2, options.outputRate, levelsOut.Levels(), loudnessOut.Result()};
   // Clipping happens in the graph (its final saturation, at 48000 Hz) or in the
   // conversion back: a sample at full scale in either counts.
@@ -489,8 +502,8 @@ int main(int argc, char** argv) {
   summary.inputFrames = fileFrames;
   summary.tailMs = options.tailMs;
   // Input channels the effect does not hear are named, not dropped without a word.
-  summary.unheardChannels = UnheardChannels(channels, options.mode != RenderMode::Host);
-  summary.unheardReason = UnheardReason(options.mode != RenderMode::Host);
+  summary.unheardChannels = unheard;
+  summary.unheardReason = UnheardFileReason(fileChannels, options.mode != RenderMode::Host);
   // Changes due at or after the last block never ran: say so rather than drop them.
   for (const AutomationChange& change : automation.changes) {
     if (change.firstBlock * kBlockFrames >= result.framesRendered) ++summary.lateAutomationChanges;
