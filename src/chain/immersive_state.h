@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "chain/component_header.h"
+#include "chain/processing_spec.h"
 #include "effect/biquad.h"
 #include "effect/delay_line.h"
 #include "effect/fir.h"
@@ -19,8 +20,7 @@ constexpr int32_t kFirstTunableBiquad = 6;
 constexpr int32_t kImmersiveFirCount = 6;
 constexpr int32_t kImmersiveFirTaps = 128;
 constexpr int32_t kImmersiveChannelCount = 6;  // L, R, Cen, Lfe, Ls, Rs
-constexpr int32_t kImmersiveMaxFrames = 512;
-constexpr int32_t kFirWorkWords = kImmersiveFirTaps - 1 + kImmersiveMaxFrames + 1;
+constexpr int32_t kFirWorkWords = kImmersiveFirTaps - 1 + kBlockFrames + 1;
 
 // Indexes of the channel buffers.
 enum ImmersiveChannel : int32_t { kChanL, kChanR, kChanCen, kChanLfe, kChanLs, kChanRs };
@@ -54,12 +54,12 @@ struct ImmersiveState {
   int32_t FirHistories[kImmersiveFirCount][kImmersiveFirTaps];
   FirCoeffs FirCoefficientSets[kImmersiveFirCount];
   Fir Firs[kImmersiveFirCount];
-  int32_t Channels[kImmersiveChannelCount][kImmersiveMaxFrames];
+  int32_t Channels[kImmersiveChannelCount][kBlockFrames];
   int32_t FirWork[kFirWorkWords];
-  int32_t Scratch[kImmersiveMaxFrames];
-  int32_t DirectLeft[kImmersiveMaxFrames];
-  int32_t DirectRight[kImmersiveMaxFrames];
-  int32_t Bass[kImmersiveMaxFrames];
+  int32_t Scratch[kBlockFrames];
+  int32_t DirectLeft[kBlockFrames];
+  int32_t DirectRight[kBlockFrames];
+  int32_t Bass[kBlockFrames];
   int32_t DelayLines[2][kDelayLineWords];
   int32_t Flag8;  // set by parameter code 8; nothing reads it
 };

@@ -14,8 +14,6 @@
 
 namespace intel_adsp::qnaudio {
 
-constexpr int32_t kModuleMaxFrames = 512;  // frames per planar work buffer
-constexpr uint32_t kMultiParameterConfigId = 4096;
 
 // Where a configuration write or read stands.
 struct ConfigurationCursor {
@@ -85,10 +83,10 @@ class QNAudioModule final : public ProcessingModule<1, 1> {
 
   uint64_t bitsPerSample_;
   int32_t processingMode_;
-  int32_t inputLeft_[kModuleMaxFrames];
-  int32_t inputRight_[kModuleMaxFrames];
-  int32_t outputLeft_[kModuleMaxFrames];
-  int32_t outputRight_[kModuleMaxFrames];
+  int32_t inputLeft_[zq::kBlockFrames];
+  int32_t inputRight_[zq::kBlockFrames];
+  int32_t outputLeft_[zq::kBlockFrames];
+  int32_t outputRight_[zq::kBlockFrames];
   ConfigurationCursor cursor_;
   ModuleAudioSide audio_;
 };

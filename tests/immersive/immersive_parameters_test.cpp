@@ -136,7 +136,7 @@ class ImmersiveForwardingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetImmersiveTablesForTest();
-    graph_ = InitializeGraph(kFlagHardware, "iSST", "", nullptr, nullptr, 4);
+    graph_ = InitializeGraph(ZQDSPAPI_FLAG_HARDWARE, "iSST", "", nullptr, nullptr, 4);
     ASSERT_NE(graph_, nullptr);
     ASSERT_TRUE(graph_->Board.ready);
     CreateComponent(graph_, 0, 0, 48000, 48000);

@@ -53,7 +53,7 @@ TEST_F(RenderChannelMaskTest, TheSummaryCountsAndMeasuresTheFilesChannelsAndName
   // Two levels, the file's two channels, not the six of the placed stream.
   EXPECT_TRUE(outcome.Says("peak in:    L -6.02, R -6.02 dBFS\n")) << outcome.text;
   EXPECT_TRUE(outcome.Says("input channel 2 is not heard")) << outcome.text;
-  EXPECT_TRUE(outcome.Says("silences the LFE channel")) << outcome.text;
+  EXPECT_TRUE(outcome.Says("no path for the LFE")) << outcome.text;
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(RenderSafeFilesTest, OnlyRegularFilesAreReplacedKeepingTheirModeAndAnyLeg
     std::function<void(const std::string&)> check;
   } kCases[] = {
       {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, {},
-       "fifo is a FIFO; only a regular file is replaced",
+       "fifo.wav is a FIFO; only a regular file is replaced",
        [](const std::string& p) { EXPECT_TRUE(fs::is_fifo(p)); }},
       {"socket",
        [&](const std::string& p) {
@@ -76,10 +76,10 @@ TEST_F(RenderSafeFilesTest, OnlyRegularFilesAreReplacedKeepingTheirModeAndAnyLeg
          std::strncpy(address.sun_path, p.c_str(), sizeof address.sun_path - 1);
          ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << p;
        },
-       {}, "socket is a socket; only a regular file is replaced",
+       {}, "socket.wav is a socket; only a regular file is replaced",
        [](const std::string& p) { EXPECT_TRUE(fs::is_socket(p)); }},
       {"folder", [](const std::string& p) { fs::create_directory(p); }, {},
-       "folder is a folder; only a regular file is replaced",
+       "folder.wav is a folder; only a regular file is replaced",
        [](const std::string& p) { EXPECT_TRUE(fs::is_directory(p)); }},
       {"link", [&](const std::string& p) { fs::create_symlink(victim, p); }, {}, "",
        [&](const std::string& p) {
@@ -87,14 +87,14 @@ TEST_F(RenderSafeFilesTest, OnlyRegularFilesAreReplacedKeepingTheirModeAndAnyLeg
          EXPECT_TRUE(IsRiff(victim)) << "the file it names is the render";
        }},
       {"dangling", [&](const std::string& p) { fs::create_symlink(dir_.File("nowhere/x.wav"), p); }, {},
-       "dangling is a symbolic link to nothing that exists",
+       "dangling.wav is a symbolic link to nothing that exists",
        [&](const std::string& p) { EXPECT_TRUE(fs::is_symlink(p)); }},
       {"readonly",
        [](const std::string& p) {
          std::ofstream(p) << "kept";
          chmod(p.c_str(), 0444);
        },
-       {}, "readonly is write-protected; --force replaces it",
+       {}, "readonly.wav is write-protected; --force replaces it",
        [](const std::string& p) { EXPECT_EQ(Read(p), "kept"); }},
       {"forced",
        [](const std::string& p) {
@@ -121,7 +121,7 @@ TEST_F(RenderSafeFilesTest, OnlyRegularFilesAreReplacedKeepingTheirModeAndAnyLeg
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     // The 255-byte name: the longest a file name may be.
-    const std::string name = std::string(c.name) == "n" ? std::string(251, 'n') + ".wav" : c.name;
+    const std::string name = std::string(c.name) == "n" ? std::string(251, 'n') + ".wav" : c.name + std::string(".wav");
     const std::string path = dir_.File(name);
     c.make(path);
     std::vector<std::string> args = {"-o", name};
@@ -142,11 +142,11 @@ TEST_F(RenderSafeFilesTest, OnlyRegularFilesAreReplacedKeepingTheirModeAndAnyLeg
 // As root a device can be made anywhere, and "-o /dev/null" would have replaced the
 // machine's: a device of the test's own stands for it.
 TEST_F(RenderSafeFilesTest, ADeviceIsRefusedByName) {
-  const std::string device = dir_.File("nulldev");
+  const std::string device = dir_.File("nulldev.wav");
   if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs root here";
-  const Outcome outcome = Render({"-o", "nulldev"});
+  const Outcome outcome = Render({"-o", "nulldev.wav"});
   EXPECT_NE(outcome.status, 0);
-  EXPECT_TRUE(outcome.Says("nulldev is a character device; only a regular file is replaced")) << outcome.text;
+  EXPECT_TRUE(outcome.Says("nulldev.wav is a character device; only a regular file is replaced")) << outcome.text;
   EXPECT_TRUE(fs::is_character_file(device));
 }
 

@@ -7,8 +7,6 @@
 namespace zq::render {
 namespace {
 
-constexpr int32_t kPlacedLfe = 3;  // the LFE's position in the layouts of 6 channels and more
-
 const char* SpeakerName(unsigned bit) {
   switch (bit) {
     case 0x1: return "L";
@@ -23,8 +21,6 @@ const char* SpeakerName(unsigned bit) {
     default: return nullptr;
   }
 }
-
-bool LfeSilenced(const FileChannels& file, bool moduleMode) { return !moduleMode && file.placedCount >= 6; }
 
 }  // namespace
 
@@ -49,20 +45,13 @@ FileChannels PlaceFileChannels(int32_t count, const std::vector<unsigned>& posit
 }
 
 std::vector<int32_t> UnheardFileChannels(const FileChannels& file, bool moduleMode) {
-  std::vector<int32_t> unheardPlaced = UnheardChannels(file.placedCount, moduleMode);  // from 1
-  if (LfeSilenced(file, moduleMode)) unheardPlaced.push_back(kPlacedLfe + 1);
+  const std::vector<int32_t> unheardPlaced = UnheardChannels(file.placedCount, moduleMode);  // from 1
   std::vector<int32_t> unheard;
   for (int32_t c = 0; c < file.count; ++c) {
     const int32_t at = file.placedAt[static_cast<size_t>(c)] + 1;
     if (std::find(unheardPlaced.begin(), unheardPlaced.end(), at) != unheardPlaced.end()) unheard.push_back(c + 1);
   }
   return unheard;
-}
-
-std::string UnheardFileReason(const FileChannels& file, bool moduleMode) {
-  std::string reason = UnheardReason(moduleMode);
-  if (LfeSilenced(file, moduleMode)) reason += ", and silences the LFE channel";
-  return reason;
 }
 
 std::string NameFileChannels(const FileChannels& file, const std::vector<int32_t>& channels) {

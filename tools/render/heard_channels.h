@@ -23,10 +23,8 @@ struct FileChannels {
 // `positions`: each channel's WAV mask bit, as the reader found them (may be empty).
 FileChannels PlaceFileChannels(int32_t count, const std::vector<unsigned>& positions);
 // The file's channels (from 1) the effect does not hear: those placed where the effect
-// takes nothing (UnheardChannels), and in host mode the LFE of a 5.1 or larger stream,
-// which the chain silences.
+// takes nothing (UnheardChannels, whose reason is UnheardReason).
 std::vector<int32_t> UnheardFileChannels(const FileChannels& file, bool moduleMode);
-std::string UnheardFileReason(const FileChannels& file, bool moduleMode);
 // "1 (LFE), 2 (Cb)": the file's channels with their speakers.
 std::string NameFileChannels(const FileChannels& file, const std::vector<int32_t>& channels);
 

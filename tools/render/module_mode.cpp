@@ -93,22 +93,41 @@ void ShortenParameterBatching(const std::string& file) {
 #endif
 }
 
-bool WaitForModule(ZelkavHost& host, void* graph, std::string& error) {
+bool WaitForModule(ZelkavHost& host, void* graph, ModuleLinkTally& tally, std::string& error) {
   if (!host.ReadWriteData) return true;
-  // Every byte the library queued has reached the module when the module's count
-  // equals the library's: then the next block runs on the new parameters. Asking for
-  // the module's count waits until the parameterization thread has drained its queue;
-  // the last transfer may still be on its way, so the count is asked again, briefly.
+  // The marker goes into the module's count of bytes it sent (data type -42), which it
+  // raises by 4 for every read, ours among them: a value half the counter's range away
+  // from the count now is the marker, whatever reads follow it.
+  uint8_t words[12] = {};
+  Request(host, graph, -44, nullptr, 0, words);  // also waits until the queue drained
+  uint32_t sent = 0;
+  std::memcpy(&sent, words, sizeof sent);
+  const uint32_t marker = sent + 0x80000000u;
+  const std::optional<uint32_t> queuedBefore = ParameterBytesQueued(host, graph);
+  Request(host, graph, -42, reinterpret_cast<const uint8_t*>(&marker), sizeof marker, nullptr);
   const uint32_t queued = ParameterBytesQueued(host, graph).value_or(0);
+  if (queuedBefore && queued != *queuedBefore) tally.markerBytes += queued - *queuedBefore;
+  constexpr uint32_t kLanded = 0x10000000u;  // reads after the marker raise it by far less
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  uint32_t received = 0;
-  while ((received = static_cast<uint32_t>(BytesReceived(host, graph, nullptr))) != queued) {
+  for (;;) {
+    Request(host, graph, -44, nullptr, 0, words);
+    std::memcpy(&sent, words, sizeof sent);
+    if (sent - marker < kLanded) break;
     if (std::chrono::steady_clock::now() > deadline) {
-      error = "the DSP module received " + std::to_string(received) + " of the " + std::to_string(queued) +
-              " parameter bytes the library queued within 3 s, so the audio would not be this preset's render";
+      error = "the DSP module took none of the parameter writes the library queued within 3 s, so the audio would "
+              "not be this preset's render";
       return false;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  const auto received = static_cast<uint32_t>(BytesReceived(host, graph, nullptr));
+  if (uint64_t{received} + tally.supersededBytes < queued) {
+    error = "the DSP module received " + std::to_string(received) + " of the " + std::to_string(queued) +
+            " parameter bytes the library queued" +
+            (tally.supersededBytes ? " (" + std::to_string(tally.supersededBytes) + " of them replaced before they were sent)"
+                                   : std::string()) +
+            ": the link dropped the rest, so the audio would not be this preset's render";
+    return false;
   }
   return true;
 }

@@ -57,9 +57,10 @@ constexpr char kUsage[] =
     "Renders INPUT.wav (or, without one, a built-in demo) through the library as an audio\n"
     "host does and writes the virtualised stereo result (default out.wav).\n"
     "\n"
-    "  -o, --output FILE   the output WAV file; it must not be the input, and an existing\n"
-    "                      regular file is replaced (the summary says so), keeping its\n"
-    "                      mode; a symbolic link's file is replaced through the link\n"
+    "  -o, --output FILE   the output file, WAV, FLAC or AIFF as its name ends (.wav, .flac,\n"
+    "                      .aiff); it must not be the input, and an existing regular file\n"
+    "                      is replaced (the summary says so), keeping its mode; a symbolic\n"
+    "                      link's file is replaced through the link\n"
     "  --force             replace write-protected outputs too\n"
     "  --preset FILE       a preset laid over the default preset (docs/presets.md)\n"
     "  --print-preset      print the effective preset in the preset format and exit\n"
@@ -89,6 +90,7 @@ struct Options {
   bool force = false;  // replace write-protected outputs too
   RenderMode mode = RenderMode::Host;
   OffloadPlatform platform = OffloadPlatform::Machine;
+  Container container = Container::Wav;
 };
 
 // The whole text of `path`; false with `why` for a file that cannot be read, and for a
@@ -206,7 +208,7 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
       return false;
     }
   }
-  return true;
+  return ContainerOfName(options.outputPath, options.format, options.container, error);
 }
 
 // The same file, however named (links, relative paths): compared by identity when both
@@ -315,7 +317,7 @@ int main(int argc, char** argv) {
   const std::vector<int32_t> unheard = UnheardFileChannels(fileChannels, options.mode != RenderMode::Host);
   if (static_cast<int32_t>(unheard.size()) == fileChannels.count) {
     return Fail(options.inputPath + ": the effect hears none of its channels " + NameFileChannels(fileChannels, unheard) +
-                " (" + UnheardFileReason(fileChannels, options.mode != RenderMode::Host) +
+                " (" + UnheardReason(options.mode != RenderMode::Host) +
                 "), so the render would be silence");
   }
   const auto tailFrames = static_cast<int64_t>(std::llround(options.tailMs * rate / 1000.0));
@@ -384,7 +386,9 @@ int main(int argc, char** argv) {
   const std::string partialPath = outputs.Add(options.outputPath);
   if (partialPath.empty()) return Fail(outputs.error());
   SoundWriter writer;
-  if (!writer.Open(partialPath, 2, options.outputRate, options.format, error)) return Fail(outputs.Named(error));
+  if (!writer.Open(partialPath, 2, options.outputRate, options.format, error, options.container)) {
+    return Fail(outputs.Named(error));
+  }
   LevelsFile levelsFile;
   const std::string levelsPartial = options.levelsPath.empty() ? "" : outputs.Add(options.levelsPath);
   const std::string summaryJsonPartial = options.summaryJsonPath.empty() ? "" : outputs.Add(options.summaryJsonPath);
@@ -492,6 +496,7 @@ int main(int argc, char** argv) {
   }
   summary.outputPath = options.outputPath;
   summary.format = options.format;
+  summary.container = options.container;
   summary.replacing = replacing;
   if (fromFile) {
     summary.layoutNote = reader.layoutNote;
@@ -503,7 +508,7 @@ int main(int argc, char** argv) {
   summary.tailMs = options.tailMs;
   // Input channels the effect does not hear are named, not dropped without a word.
   summary.unheardChannels = unheard;
-  summary.unheardReason = UnheardFileReason(fileChannels, options.mode != RenderMode::Host);
+  summary.unheardReason = UnheardReason(options.mode != RenderMode::Host);
   // Changes due at or after the last block never ran: say so rather than drop them.
   for (const AutomationChange& change : automation.changes) {
     if (change.firstBlock * kBlockFrames >= result.framesRendered) ++summary.lateAutomationChanges;
