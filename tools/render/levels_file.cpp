@@ -1,8 +1,11 @@
 #include "levels_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+
+#include "safe_output.h"
 
 namespace zq::render {
 namespace {
@@ -106,10 +109,11 @@ void LevelsFile::WriteReady(bool final) {
 
 bool LevelsFile::Close(std::string& error) {
   if (!out_.is_open()) return true;
+  errno = 0;
   WriteReady(true);
   out_.close();
   if (!out_) {
-    error = "writing the levels file " + path_ + " failed";
+    error = "writing the levels file " + path_ + " failed: " + SystemReason(errno);
     return false;
   }
   return true;
