@@ -5,6 +5,7 @@ DSP mode through the socket, the token on the socket, and the fit route's refusa
 Usage: live_console_api_test.py SOURCE_DIR BIN_DIR
 """
 import asyncio
+import math
 import os
 import shutil
 import struct
@@ -61,7 +62,7 @@ class LiveRoutesTest(unittest.TestCase):
 
         async def script(ws):
             replies = [await self.answer(ws, {"id": 1, "set": {"side": "a", "key": "bypass", "value": True}}),
-                       await self.answer(ws, {"id": 2, "start": {"a": a, "b": a, "mode": "sim"}}),
+                       await self.answer(ws, {"id": 2, "start": ["a"]}),
                        await self.answer(ws, {"id": 3, "start": {"a": a, "mode": "loud"}}),
                        await self.answer(ws, {"id": 4, "start": {"a": a, "input": "../x.wav"}}),
                        await self.answer(ws, {"id": 5, "start": {"a": a}}),
@@ -73,7 +74,7 @@ class LiveRoutesTest(unittest.TestCase):
             return replies
 
         replies = self.talk(script)
-        expected = [(1, "nothing is playing"), (2, "host mode"), (3, "the mode is one of host, sim, offload"),
+        expected = [(1, "nothing is playing"), (2, "start takes the presets"), (3, "the mode is one of host, sim, offload"),
                     (4, '".." are refused'), (5, None), (6, "the side is a"), (7, "-60 to 12 dB"),
                     (8, "no preset key"), (9, "listen to a or b")]
         for reply, (ident, says) in zip(replies, expected):
@@ -103,6 +104,40 @@ class LiveRoutesTest(unittest.TestCase):
         indexes = [h["index"] for h in headers]
         self.assertEqual(indexes, list(range(indexes[0], indexes[0] + 30)))
         self.assertTrue(all(h["started_ns"] >= h["slot_ns"] for h in headers))
+
+    def test_a_and_b_in_a_dsp_mode_are_two_engines_switched_at_a_block(self):
+        quieter = dict(self.values, output_gain_db=[self.values["output_gain_db"][0] - 20])
+
+        def level_db(block):
+            samples = struct.unpack_from("<960f", block, 48)
+            return 10 * math.log10(sum(v * v for v in samples) / len(samples) + 1e-20)
+
+        async def script(ws):
+            started = await self.answer(ws, {"id": 1, "start": {"a": self.values, "b": quieter, "mode": "sim"}})
+            blocks = []
+            switched = None
+            while len(blocks) < 80:
+                message = await ws.receive()
+                if message.type == aiohttp.WSMsgType.BINARY:
+                    blocks.append((header_of(message.data), level_db(message.data)))
+                    if len(blocks) == 40:
+                        await ws.send_json({"id": 2, "listen": "b"})
+                elif message.type == aiohttp.WSMsgType.TEXT and message.json().get("id") == 2:
+                    switched = message.json()
+            await ws.send_json({"stop": True})
+            return started, switched, blocks
+
+        started, switched, blocks = self.talk(script)
+        self.assertTrue(started["started"]["b"], started)
+        at = switched["ok"]
+        indexes = [h["index"] for h, _ in blocks]
+        self.assertEqual(indexes, list(range(indexes[0], indexes[0] + len(indexes))), "no block lost at the switch")
+        before = [level for h, level in blocks if h["index"] < at - 1 and h["index"] > indexes[0] + 10]
+        after = [level for h, level in blocks if h["index"] >= at]
+        self.assertTrue(all(h["heard"] == "a" for h, _ in blocks if h["index"] < at - 1))
+        self.assertTrue(after and all(h["heard"] == "b" for h, _ in blocks if h["index"] >= at))
+        # The demo's level moves from block to block; B's 20 dB less shows on average.
+        self.assertAlmostEqual(sum(before) / len(before) - sum(after) / len(after), 20, delta=6)
 
     def test_the_socket_needs_the_token(self):
         with self.assertRaises(aiohttp.WSServerHandshakeError) as refused:

@@ -59,6 +59,16 @@ class EngineProgramTest(unittest.TestCase):
         self.assertEqual([i for _, _, i in indexes], list(range(30)))
         self.assertTrue(all(magic == 0x31564C5A for magic, _, _ in indexes))
 
+    def test_with_wait_the_clock_starts_at_go(self):
+        result = self.run_engine(["--wait", "--blocks", "3"], "output_gain_db = -6\n")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn('waits for "go"', result.stderr.decode())
+        self.assertEqual(result.stdout, b"", "no block before go")
+        result = self.run_engine(["--wait", "--blocks", "3"], "go\noutput_gain_db = -6\n")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(result.stdout), 3 * BLOCK_BYTES)
+        self.assertRegex(result.stderr.decode(), r"\nok \d+\n")
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

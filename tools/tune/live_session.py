@@ -1,7 +1,8 @@
 """Live listening: one zelkav-live engine at a time, its blocks relayed to the pages
 that listen, control lines sent to its standard input and answered in turn.
 
-The engine plays A (and B, for an instant switch, in host mode) in real time; each
+The engine plays A (and B beside it in host mode; in a DSP mode B is a second engine,
+joined block by block in LivePair) in real time; each
 block it emits is 48 bytes of header and 480 stereo frames of little-endian floats
 (tools/live/live_block.h), relayed to the page as they are. A line is answered on the
 engine's standard error with "ok N" (the change is in block N and after) or "error: ..."
@@ -44,15 +45,15 @@ class LiveSession:
         self.has_b = len(preset_files) > 1
 
     @classmethod
-    async def start(cls, bin_dir, work, a, b, input_path, mode):
-        """Starts the engine with the page's values for A (and B); refuses what it cannot run."""
+    async def start(cls, bin_dir, work, a, b, input_path, mode, names=("A", "B"), wait=False):
+        """Starts the engine with the page's values for A (and B, in host mode); refuses
+        what it cannot run. With `wait` its clock starts at go()."""
         if mode not in MODES:
             raise Refused(400, f"the mode is one of {', '.join(MODES)}")
         if b is not None and mode != "host":
-            raise Refused(400, "A and B play side by side in host mode; a DSP mode plays A alone "
-                               "(one DSP module per engine)")
+            raise Refused(400, "one engine runs A and B side by side in host mode only (one DSP module per engine)")
         files = []
-        for side, values in (("A", a), ("B", b)):
+        for side, values in ((names[0], a), (names[1], b)):
             if values is None:
                 continue
             try:
@@ -67,6 +68,8 @@ class LiveSession:
         command = [tool, "--preset", files[0], "--mode", mode]
         if len(files) > 1:
             command += ["--preset-b", files[1]]
+        if wait:
+            command.append("--wait")
         if input_path:
             command.append(input_path)
         try:
@@ -97,6 +100,11 @@ class LiveSession:
         session = cls(tool, child, files)
         session.notes = notes
         return session
+
+    async def go(self):
+        """Starts the clock of an engine started with `wait`."""
+        self.child.stdin.write(b"go\n")
+        await self.child.stdin.drain()
 
     async def _relay(self):
         try:
@@ -181,3 +189,83 @@ class LiveSession:
         for path in self.preset_files:
             with contextlib.suppress(FileNotFoundError):
                 os.remove(path)
+
+
+class LivePair:
+    """A and B in a DSP mode: two engines (a process holds one DSP module), started
+    together, each block index released when both engines have produced it, so that the
+    heard one can change at any block boundary, the music going on where it was."""
+
+    def __init__(self, a, b):
+        self.sessions = {"a": a, "b": b}
+        self.heard = "a"
+        self.has_b = True
+        self.notes = a.notes + b.notes
+        self.listeners = set()
+        self.index = 0
+        self.queues = {side: session.listen() for side, session in self.sessions.items()}
+        self.joiner = asyncio.ensure_future(self._join())
+
+    @classmethod
+    async def start(cls, bin_dir, work, a, b, input_path, mode):
+        first = await LiveSession.start(bin_dir, work, a, None, input_path, mode, ("A", "B"), wait=True)
+        try:
+            second = await LiveSession.start(bin_dir, work, b, None, input_path, mode, ("B", "A"), wait=True)
+        except Refused:
+            await first.stop()
+            raise
+        pair = cls(first, second)
+        await first.go()
+        await second.go()
+        return pair
+
+    async def _join(self):
+        waiting = {"a": None, "b": None}
+        try:
+            while True:
+                for side in ("a", "b"):
+                    if waiting[side] is None:
+                        waiting[side] = await self.queues[side].get()
+                        if waiting[side] is None:
+                            return
+                # Blocks carry their index; an engine that lost one is caught up by dropping.
+                index = {side: HEADER.unpack_from(block)[2] for side, block in waiting.items()}
+                if index["a"] != index["b"]:
+                    waiting[min(index, key=index.get)] = None
+                    continue
+                block = bytearray(waiting[self.heard])
+                struct.pack_into("<I", block, 4, 0 if self.heard == "a" else 1)
+                self.index = index["a"]
+                for queue in list(self.listeners):
+                    if queue.qsize() < QUEUE_BLOCKS:
+                        queue.put_nowait(bytes(block))
+                waiting = {"a": None, "b": None}
+        finally:
+            for queue in list(self.listeners):
+                queue.put_nowait(None)
+
+    def listen(self):
+        queue = asyncio.Queue()
+        self.listeners.add(queue)
+        return queue
+
+    def unlisten(self, queue):
+        self.listeners.discard(queue)
+
+    async def send(self, line):
+        if line.replace(" ", "") in ("listen=a", "listen=b"):
+            self.heard = line.replace(" ", "")[-1]
+            return self.index + 1
+        raise Refused(400, "a change goes to A or B with set")
+
+    async def set_value(self, side, key, value):
+        if side not in self.sessions:
+            raise Refused(400, "the side is a or b")
+        return await self.sessions[side].set_value("a", key, value)
+
+    async def stop(self):
+        self.joiner.cancel()
+        with contextlib.suppress(asyncio.CancelledError):
+            await self.joiner
+        for session in self.sessions.values():
+            await session.stop()

@@ -22,7 +22,7 @@ from aiohttp import web, WSMsgType
 import preset_keys
 import safe_paths
 from console_web import answer, console_of
-from live_session import LiveSession
+from live_session import LivePair, LiveSession
 from refusals import Refused
 
 LIVE = "live"  # the application's key of the one live session
@@ -60,8 +60,10 @@ async def start_session(request, ws, state, message):
     if state.session:
         await state.session.stop()
         state.session = None
-    state.session = await LiveSession.start(bin_dir(console), console.work, message.get("a"), message.get("b"),
-                                            source, message.get("mode", "host"))
+    mode, b = message.get("mode", "host"), message.get("b")
+    # In a DSP mode each engine holds one DSP module: B is an engine of its own.
+    kind = LivePair if b is not None and mode in ("sim", "offload") else LiveSession
+    state.session = await kind.start(bin_dir(console), console.work, message.get("a"), b, source, mode)
     state.owner = ws
     return state.session
 

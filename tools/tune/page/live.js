@@ -161,7 +161,7 @@ function takeBlock(buffer) {
 
 async function startLive() {
   if (live.ws) await stopLive();
-  live.withB = $("live-with-b").checked && $("live-mode").value === "host";
+  live.withB = $("live-with-b").checked;
   try {
     await startAudio();
     await live.context.resume();
