@@ -133,6 +133,17 @@ class LiveConsoleTest(unittest.TestCase):
             self.browser.save_screenshot(os.environ["LIVE_SCREENSHOT"])
         self.find("#live-stop").click()
         self.wait.until(lambda _: self.find("#live-status").text == "stopped")
+        # Played again, the page's changes reach the new engine.
+        self.find("#live-start").click()
+        self.wait.until(lambda _: "playing live" in self.find("#live-status").text)
+        self.browser.execute_script("""
+            const field = document.querySelector('input[type=number][data-key="output_gain_db"]');
+            field.value = Number(field.value) + 10;
+            field.dispatchEvent(new Event('input', { bubbles: true }));""")
+        self.wait.until(lambda b: b.execute_script(
+            "return window.liveProbe.sending.size === 0 && JSON.stringify(window.liveProbe.sent.a.output_gain_db) "
+            "=== JSON.stringify(state.presets.a.output_gain_db)"))
+        self.find("#live-stop").click()
 
 
 if __name__ == "__main__":

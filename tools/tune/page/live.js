@@ -118,6 +118,7 @@ async function listLiveFiles() {
 
 // --- the engine's stream -----------------------------------------------------------
 function request(message) {
+  if (!live.ws || live.ws.readyState !== WebSocket.OPEN) return Promise.reject(new Error("nothing is playing"));
   const id = live.nextId++;
   live.ws.send(JSON.stringify(Object.assign({ id }, message)));
   return new Promise((resolve, reject) => live.waiting.set(id, { resolve, reject }));
@@ -183,10 +184,12 @@ async function startLive() {
   };
   await new Promise((resolve, reject) => { live.ws.onopen = resolve; live.ws.onerror = reject; });
   liveStatus("starting…");
+  live.ws.onclose = () => endRequests("the connection to the console closed");
   try {
-    const started = await request({ start: { a: state.presets.a, b: live.withB ? state.presets.b : null,
-                                             input: $("live-input").value, mode: $("live-mode").value } });
-    live.sent = { a: structuredClone(state.presets.a), b: live.withB ? structuredClone(state.presets.b) : {} };
+    // What the engine starts with; a control moved while it starts is sent after.
+    const a = structuredClone(state.presets.a), b = live.withB ? structuredClone(state.presets.b) : null;
+    const started = await request({ start: { a, b, input: $("live-input").value, mode: $("live-mode").value } });
+    live.sent = { a, b: b || {} };
     live.playing = true;
     live.heard = "a";
     liveStatus(["playing live", ...started.started.notes].join("; "));
@@ -200,9 +203,18 @@ async function startLive() {
   }
 }
 
-async function stopLive() {
+// Nothing more is answered: every change waiting for its answer is dropped.
+function endRequests(why) {
   live.playing = false;
+  for (const waiter of live.waiting.values()) waiter.reject(new Error(why));
+  live.waiting.clear();
+  live.sending.clear();
+}
+
+async function stopLive() {
+  endRequests("stopped");
   if (live.ws) {
+    live.ws.onclose = null;
     live.ws.close();
     live.ws = null;
   }
@@ -245,7 +257,7 @@ async function sendLatest(side, key, id) {
       await request({ set: { side, key, value } });
       if (side === state.edited) showRefusal(key, "");
     } catch (error) {
-      if (side === state.edited) showRefusal(key, error.message);
+      if (live.playing && side === state.edited) showRefusal(key, error.message);
     }
     if (live.sending.get(id) === value) live.sending.delete(id);
   }
