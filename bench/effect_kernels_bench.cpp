@@ -36,13 +36,14 @@ std::vector<int32_t> NoiseBlock(int32_t amplitude24, unsigned seed = 1) {
 }
 
 // ns per sample of one stream (items: samples x streams).
-void PerSample(benchmark::State& state, int32_t streams = 1) {
-  const double samples = static_cast<double>(state.iterations()) * kBlock * streams;
+void PerSample(benchmark::State& state, int32_t streams = 1, int32_t frames = kBlock) {
+  const double samples = static_cast<double>(state.iterations()) * frames * streams;
   state.SetItemsProcessed(static_cast<int64_t>(samples));
   state.counters["ns_per_sample"] = benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void Fir128(benchmark::State& state, KernelPath path) {
+// One call of `frames` frames per iteration (a 1-frame call: ns per call).
+void Fir128(benchmark::State& state, KernelPath path, int32_t frames) {
   const EffectKernels& k = KernelsOf(path);
   std::vector<int32_t> taps(kFirTableTaps), history(kFirTableTaps), work(kFirTableTaps + kBlock);
   FirCoeffs coeffs{};
@@ -52,14 +53,15 @@ void Fir128(benchmark::State& state, KernelPath path) {
   const auto input = NoiseBlock(0x1fffff);
   std::vector<int32_t> output(kBlock);
   for (auto _ : state) {
-    k.processFir(fir, input.data(), output.data(), kBlock, work.data());
+    k.processFir(fir, input.data(), output.data(), frames, work.data());
     benchmark::DoNotOptimize(output.data());
   }
-  PerSample(state);
+  PerSample(state, 1, frames);
 }
 
-// `lanes` peaking sections side by side (one lane: a lone section, as ProcessBiquad).
-void Biquads(benchmark::State& state, KernelPath path, int32_t lanes) {
+// `lanes` peaking sections side by side (one lane: a lone section, as ProcessBiquad),
+// one call of `frames` frames per iteration.
+void Biquads(benchmark::State& state, KernelPath path, int32_t lanes, int32_t frames) {
   const EffectKernels& k = KernelsOf(path);
   BiquadDesign design{{0, kBiquadPeaking, 1000, 1, 6}};
   DesignBiquad(design, 48000);
@@ -74,10 +76,10 @@ void Biquads(benchmark::State& state, KernelPath path, int32_t lanes) {
     lane[l] = {&biquads[l], inputs[l].data(), outputs[l].data()};
   }
   for (auto _ : state) {
-    k.processBiquads(lane.data(), lanes, kBlock);
+    k.processBiquads(lane.data(), lanes, frames);
     benchmark::DoNotOptimize(outputs[0].data());
   }
-  PerSample(state, lanes);
+  PerSample(state, lanes, frames);
 }
 
 // Both limiter channels, reported per sample of one channel.
@@ -123,9 +125,12 @@ std::string Named(const char* kernel, KernelPath path) { return std::string(kern
 void Register() {
   for (KernelPath path : kAllKernelPaths) {
     if (!KernelPathAvailable(path)) continue;
-    benchmark::RegisterBenchmark(Named("Fir128", path).c_str(), Fir128, path);
-    benchmark::RegisterBenchmark(Named("Biquad1", path).c_str(), Biquads, path, 1);
-    benchmark::RegisterBenchmark(Named("Biquad8Lanes", path).c_str(), Biquads, path, kLanes);
+    benchmark::RegisterBenchmark(Named("Fir128", path).c_str(), Fir128, path, kBlock);
+    benchmark::RegisterBenchmark(Named("Biquad1", path).c_str(), Biquads, path, 1, kBlock);
+    benchmark::RegisterBenchmark(Named("Biquad8Lanes", path).c_str(), Biquads, path, kLanes, kBlock);
+    // The short-call paths: one frame per call, ns per call (per section for the lanes).
+    benchmark::RegisterBenchmark(Named("Fir128Call1", path).c_str(), Fir128, path, 1);
+    benchmark::RegisterBenchmark(Named("Biquad8LanesCall1", path).c_str(), Biquads, path, kLanes, 1);
     benchmark::RegisterBenchmark(Named("LimiterPair", path).c_str(), LimiterPair, path);
   }
 #ifdef ZQ_HAVE_LIQUID

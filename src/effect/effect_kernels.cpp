@@ -13,9 +13,16 @@ namespace zq {
 namespace {
 
 constexpr EffectKernels kPortableKernels = {
-    "portable",       ScaleBlock, AddBlocks, SubtractBlocks, ProcessFir, ProcessBiquadsPortable, ProcessBiquadStagesPortable,
-    ProcessLimiterPairPortable,
+    .name = "portable",
+    .scaleBlock = ScaleBlock,
+    .addBlocks = AddBlocks,
+    .subtractBlocks = SubtractBlocks,
+    .processFir = ProcessFir,
+    .processBiquads = ProcessBiquadsPortable,
+    .processBiquadStages = ProcessBiquadStagesPortable,
+    .processLimiterPair = ProcessLimiterPairPortable,
 };
+static_assert(Complete(kPortableKernels));
 
 struct Availability {
   bool avx2;

@@ -63,6 +63,14 @@ struct EffectKernels {
   void (*processLimiterPair)(const LimiterLane& first, const LimiterLane& second, int32_t n);
 };
 
+// Every entry filled: each table is written with designated initialisers (an entry
+// under another's name reads wrong at once) and checked with this at compile time (an
+// entry left out would be a null kernel).
+constexpr bool Complete(const EffectKernels& k) {
+  return k.name && k.scaleBlock && k.addBlocks && k.subtractBlocks && k.processFir && k.processBiquads &&
+         k.processBiquadStages && k.processLimiterPair;
+}
+
 // The table of the active path: a relaxed load of one pointer.
 const EffectKernels& ActiveKernels();
 KernelPath ActiveKernelPath();

@@ -2,8 +2,12 @@
 // lanes (the second only when more than four lanes run). As the AVX-512 kernel, with
 // the 64-bit arithmetic shifts AVX2 lacks built from logical ones on a biased value:
 // v >> r = ((v + 2^63) >>> r) - (2^63 >>> r), exact modulo 2^64.
-#include <cstring>
-
+//
+// The lanes' words come into the vectors with one row load per lane and an 8 x 8
+// transpose for the coefficients and one for the state, and go back the same way: no
+// narrow stores for wide loads to wait on, no scalar gather. Samples left over after
+// the 8-sample chunks (all of a short call) are stepped with each lane's sample put
+// into the vector from a general register.
 #include "effect/x86/avx2_helpers.h"
 #include "effect/x86/biquad_lanes.h"
 #include "effect/x86/x86_kernels.h"
@@ -12,7 +16,7 @@ namespace zq {
 namespace {
 
 using biquad_lanes::kLanes;
-using biquad_lanes::LaneWords;
+constexpr int32_t kSetLanes = 4;
 
 struct Lanes256 {
   __m256i b0, b1, b2, na1, na2, leftB, rightB, biasB, leftA, rightA, biasA;
@@ -21,26 +25,150 @@ struct Lanes256 {
 
 constexpr int64_t kSignBit = INT64_MIN;
 
-ZQ_TARGET_AVX2 inline __m256i Load(const int64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-ZQ_TARGET_AVX2 inline void Store(int64_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+ZQ_TARGET_AVX2 inline __m256i Load8(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+ZQ_TARGET_AVX2 inline void Store8(int32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
-ZQ_TARGET_AVX2 inline Lanes256 LoadLanes(const LaneWords& w, int32_t first) {
-  const __m256i sign = _mm256_set1_epi64x(kSignBit);
-  const __m256i rightB = Load(w.rightB + first), rightA = Load(w.rightA + first);
-  return {Load(w.b0 + first),    Load(w.b1 + first),  Load(w.b2 + first),  Load(w.na1 + first),
-          Load(w.na2 + first),   Load(w.leftB + first), rightB,            _mm256_srlv_epi64(sign, rightB),
-          Load(w.leftA + first), rightA,              _mm256_srlv_epi64(sign, rightA), Load(w.x1 + first),
-          Load(w.x2 + first),    Load(w.yh1 + first), Load(w.yh2 + first), Load(w.yl1 + first),
-          Load(w.yl2 + first)};
+// Words 0..5 of a row (a state record holds six).
+ZQ_TARGET_AVX2 inline __m256i LoadSix(const int32_t* p) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+ZQ_TARGET_AVX2 inline void StoreSix(int32_t* p, __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 4), _mm256_extracti128_si256(v, 1));
 }
 
-ZQ_TARGET_AVX2 inline void StoreState(const Lanes256& v, LaneWords& w, int32_t first) {
-  Store(w.x1 + first, v.x1);
-  Store(w.x2 + first, v.x2);
-  Store(w.yh1 + first, v.yh1);
-  Store(w.yh2 + first, v.yh2);
-  Store(w.yl1 + first, v.yl1);
-  Store(w.yl2 + first, v.yl2);
+// Half `set` of eight 32-bit words, widened to four 64-bit lanes.
+ZQ_TARGET_AVX2 inline __m256i Widen(__m256i words, int set) {
+  return _mm256_cvtepi32_epi64(set == 0 ? _mm256_castsi256_si128(words) : _mm256_extracti128_si256(words, 1));
+}
+
+// The low 32 bits of the four 64-bit lanes of each set, as eight words.
+ZQ_TARGET_AVX2 inline __m256i Narrow(__m256i set0, __m256i set1) {
+  const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m128i low = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(set0, order));
+  const __m128i high = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(set1, order));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// shift(v, s): v << left, then >> right, each clamped to 63 (SplitShift, lane by lane,
+// in 32 bits: the unsigned minimum takes -INT32_MIN as 2^31, beyond 63).
+ZQ_TARGET_AVX2 inline void SplitShifts(__m256i s, __m256i& left, __m256i& right) {
+  const __m256i zero = _mm256_setzero_si256(), most = _mm256_set1_epi32(63);
+  left = _mm256_and_si256(_mm256_min_epu32(_mm256_sub_epi32(zero, s), most), _mm256_cmpgt_epi32(zero, s));
+  right = _mm256_min_epi32(_mm256_max_epi32(s, zero), most);
+}
+
+// Rows 0..3 of eight words, transposed: entry w holds word w of the four lanes in its
+// low half (a third of the 8 x 8 transpose's shuffles).
+ZQ_TARGET_AVX2 inline void Transpose4x8(__m256i* r) {
+  const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+  const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+  const __m256i words04 = _mm256_unpacklo_epi64(t0, t2), words15 = _mm256_unpackhi_epi64(t0, t2);
+  const __m256i words26 = _mm256_unpacklo_epi64(t1, t3), words37 = _mm256_unpackhi_epi64(t1, t3);
+  r[0] = words04;
+  r[1] = words15;
+  r[2] = words26;
+  r[3] = words37;
+  r[4] = _mm256_permute2x128_si256(words04, words04, 0x01);
+  r[5] = _mm256_permute2x128_si256(words15, words15, 0x01);
+  r[6] = _mm256_permute2x128_si256(words26, words26, 0x01);
+  r[7] = _mm256_permute2x128_si256(words37, words37, 0x01);
+}
+
+// Rows of eight words (six: `State`) for the lanes below count (zero beyond),
+// transposed, so that entry w holds word w of every lane (of the first four when one
+// set runs).
+template <int Sets, bool State, typename Row>
+ZQ_TARGET_AVX2 inline void LoadColumns(int32_t count, Row row, __m256i (&c)[kLanes]) {
+  constexpr int32_t kRows = Sets == 2 ? kLanes : kSetLanes;
+  ZQ_UNROLL for (int32_t l = 0; l < kRows; ++l) {
+    c[l] = l >= count ? _mm256_setzero_si256() : (State ? LoadSix(row(l)) : Load8(row(l)));
+  }
+  if constexpr (Sets == 2) {
+    avx2::Transpose8x8(c);
+  } else {
+    Transpose4x8(c);
+  }
+}
+
+ZQ_TARGET_AVX2 inline __m256i Value(__m256i words) { return _mm256_srai_epi32(words, 8); }
+
+// The lanes' coefficient and state words, straight from their records.
+template <int Sets>
+ZQ_TARGET_AVX2 inline void GatherLanes(const BiquadLane* lanes, int32_t count, Lanes256 (&v)[2]) {
+  __m256i c[kLanes], s[kLanes];
+  LoadColumns<Sets, false>(count, [&](int32_t l) -> const int32_t* { return lanes[l].biquad->Coeffs->Words; }, c);
+  LoadColumns<Sets, true>(count, [&](int32_t l) -> const int32_t* { return lanes[l].biquad->State; }, s);
+  // 2 x (word >> 8): the recursion's doubling folded into the coefficient (25 bits).
+  const __m256i b0 = _mm256_slli_epi32(Value(c[0]), 1), b1 = _mm256_slli_epi32(Value(c[3]), 1);
+  const __m256i b2 = _mm256_slli_epi32(Value(c[2]), 1), na1 = _mm256_slli_epi32(Value(c[5]), 1);
+  const __m256i na2 = _mm256_slli_epi32(Value(c[4]), 1);
+  __m256i leftB, rightB, leftA, rightA;
+  SplitShifts(c[6], leftB, rightB);
+  SplitShifts(_mm256_srai_epi32(c[7], 16), leftA, rightA);  // sa: the high half of word 7
+  const __m256i sign = _mm256_set1_epi64x(kSignBit);
+  ZQ_UNROLL for (int set = 0; set < Sets; ++set) {
+    Lanes256& w = v[set];
+    w.b0 = Widen(b0, set);
+    w.b1 = Widen(b1, set);
+    w.b2 = Widen(b2, set);
+    w.na1 = Widen(na1, set);
+    w.na2 = Widen(na2, set);
+    w.leftB = Widen(leftB, set);
+    w.rightB = Widen(rightB, set);
+    w.biasB = _mm256_srlv_epi64(sign, w.rightB);
+    w.leftA = Widen(leftA, set);
+    w.rightA = Widen(rightA, set);
+    w.biasA = _mm256_srlv_epi64(sign, w.rightA);
+    w.x1 = Widen(Value(s[0]), set);
+    w.x2 = Widen(Value(s[1]), set);
+    w.yh2 = Widen(Value(s[2]), set);
+    w.yh1 = Widen(Value(s[3]), set);
+    w.yl1 = Widen(Value(s[4]), set);
+    w.yl2 = Widen(Value(s[5]), set);
+  }
+}
+
+// A state field of every lane as the records hold it: each value's low 32 bits << 8.
+template <int Sets>
+ZQ_TARGET_AVX2 inline __m256i Stored(const Lanes256 (&v)[2], __m256i Lanes256::*field) {
+  return _mm256_slli_epi32(Narrow(v[0].*field, Sets == 2 ? v[1].*field : _mm256_setzero_si256()), 8);
+}
+
+// The state words back into the records.
+template <int Sets>
+ZQ_TARGET_AVX2 inline void ScatterState(const Lanes256 (&v)[2], const BiquadLane* lanes, int32_t count) {
+  if constexpr (Sets == 2) {
+    __m256i s[kLanes] = {Stored<Sets>(v, &Lanes256::x1),  Stored<Sets>(v, &Lanes256::x2),
+                         Stored<Sets>(v, &Lanes256::yh2), Stored<Sets>(v, &Lanes256::yh1),
+                         Stored<Sets>(v, &Lanes256::yl1), Stored<Sets>(v, &Lanes256::yl2),
+                         _mm256_setzero_si256(),          _mm256_setzero_si256()};
+    avx2::Transpose8x8(s);
+    ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) {
+      if (l < count) StoreSix(lanes[l].biquad->State, s[l]);
+    }
+  } else {  // four lanes: the six fields' low halves, transposed into four rows of six
+    const __m128i x1 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::x1));
+    const __m128i x2 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::x2));
+    const __m128i yh2 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::yh2));
+    const __m128i yh1 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::yh1));
+    const __m128i yl1 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::yl1));
+    const __m128i yl2 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::yl2));
+    const __m128i a[2] = {_mm_unpacklo_epi32(x1, x2), _mm_unpackhi_epi32(x1, x2)};
+    const __m128i b[2] = {_mm_unpacklo_epi32(yh2, yh1), _mm_unpackhi_epi32(yh2, yh1)};
+    const __m128i d[2] = {_mm_unpacklo_epi32(yl1, yl2), _mm_unpackhi_epi32(yl1, yl2)};
+    ZQ_UNROLL for (int32_t l = 0; l < kSetLanes; ++l) {
+      if (l >= count) break;
+      const int32_t pair = l / 2;
+      int32_t* state = lanes[l].biquad->State;
+      const __m128i first = l % 2 ? _mm_unpackhi_epi64(a[pair], b[pair]) : _mm_unpacklo_epi64(a[pair], b[pair]);
+      const __m128i last = l % 2 ? _mm_unpackhi_epi64(d[pair], d[pair]) : d[pair];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(state), first);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(state + 4), last);
+    }
+  }
 }
 
 // (v << left) >> right, arithmetic, per lane; bias = 2^63 >>> right.
@@ -79,61 +207,169 @@ ZQ_TARGET_AVX2 inline __m256i Step(Lanes256& v, __m256i x) {
   return word;
 }
 
-// Four output words in the low halves of the lanes -> four packed words.
-ZQ_TARGET_AVX2 inline __m128i PackLow(__m256i words) {
-  const __m256i packed = _mm256_permutevar8x32_epi32(words, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
-  return _mm256_castsi256_si128(packed);
+// One sample of every lane: x holds the eight inputs >> 8 (32-bit words); returns the
+// eight output words.
+template <int Sets>
+ZQ_TARGET_AVX2 inline __m256i StepValues(Lanes256 (&v)[2], __m256i x) {
+  const __m256i low = Step(v[0], Widen(x, 0));
+  const __m256i high = Sets == 2 ? Step(v[1], Widen(x, 1)) : _mm256_setzero_si256();
+  return Narrow(low, high);
 }
 
-// rows[l]: eight input words of lane l; on return eight output words. Only the first
-// `steps` samples advance the recursion.
-template <int Sets>
-ZQ_TARGET_AVX2 inline __m256i StepWords(Lanes256* v, __m256i words) {
-  const __m256i x = _mm256_srai_epi32(words, 8);
-  const __m128i low = PackLow(Step(v[0], _mm256_cvtepi32_epi64(_mm256_castsi256_si128(x))));
-  __m128i high = _mm_setzero_si128();
-  if constexpr (Sets == 2) high = PackLow(Step(v[1], _mm256_cvtepi32_epi64(_mm256_extracti128_si256(x, 1))));
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-}
-
-template <int Sets>
-ZQ_TARGET_AVX2 inline void RunChunk(Lanes256* v, __m256i* rows, int32_t steps) {
-  avx2::Transpose8x8(rows);
-  if (steps == kLanes) {
-    ZQ_UNROLL for (int32_t s = 0; s < kLanes; ++s) rows[s] = StepWords<Sets>(v, rows[s]);
-  } else {
-    for (int32_t s = 0; s < steps; ++s) rows[s] = StepWords<Sets>(v, rows[s]);
-  }
-  avx2::Transpose8x8(rows);
+// Sample i of the lanes below count, >> 8, in 32-bit words (zero beyond), put into
+// the vector from general registers: the previous kernel has just stored these words,
+// and a wide load of narrow stores would wait for them.
+ZQ_TARGET_AVX2 inline __m256i SampleOfEveryLane(const BiquadLane* lanes, int32_t count, int32_t i) {
+  const auto at = [&](int32_t l) -> int32_t { return l < count ? lanes[l].source[i] >> 8 : 0; };
+  return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
 }
 
 template <int Sets>
 ZQ_TARGET_AVX2 void RunGroup(const BiquadLane* lanes, int32_t count, int32_t n) {
-  LaneWords words;
-  biquad_lanes::Gather(lanes, count, words);
-  Lanes256 v[2] = {LoadLanes(words, 0), LoadLanes(words, 4)};
+  Lanes256 v[2];
+  GatherLanes<Sets>(lanes, count, v);
   __m256i rows[kLanes];
   int32_t i = 0;
   for (; i + kLanes <= n; i += kLanes) {
+    ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) rows[l] = l < count ? Load8(lanes[l].source + i) : _mm256_setzero_si256();
+    avx2::Transpose8x8(rows);
+    ZQ_UNROLL for (int32_t s = 0; s < kLanes; ++s) rows[s] = StepValues<Sets>(v, _mm256_srai_epi32(rows[s], 8));
+    avx2::Transpose8x8(rows);
+    for (int32_t l = 0; l < count; ++l) Store8(lanes[l].destination + i, rows[l]);
+  }
+  // Fewer than eight samples left: each step takes its sample of every lane from a
+  // general register and leaves the outputs in a small array the lanes read back (a
+  // wide store read by narrow loads forwards; a transpose costs more than the step).
+  for (; i < n; ++i) {
+    alignas(32) int32_t out[kLanes];
+    Store8(out, StepValues<Sets>(v, SampleOfEveryLane(lanes, count, i)));
     ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) {
-      rows[l] = l < count ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes[l].source + i))
-                          : _mm256_setzero_si256();
+      if (l < count) lanes[l].destination[i] = out[l];
     }
-    RunChunk<Sets>(v, rows, kLanes);
-    for (int32_t l = 0; l < count; ++l) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes[l].destination + i), rows[l]);
   }
-  if (i < n) {
-    const int32_t m = n - i;
-    int32_t block[kLanes][kLanes] = {};
-    for (int32_t l = 0; l < count; ++l) std::memcpy(block[l], lanes[l].source + i, sizeof(int32_t) * size_t(m));
-    for (int32_t l = 0; l < kLanes; ++l) rows[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block[l]));
-    RunChunk<Sets>(v, rows, m);
-    for (int32_t l = 0; l < kLanes; ++l) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block[l]), rows[l]);
-    for (int32_t l = 0; l < count; ++l) std::memcpy(lanes[l].destination + i, block[l], sizeof(int32_t) * size_t(m));
+  ScatterState<Sets>(v, lanes, count);
+}
+
+// Two stages in one pass: the first stage's sections in lanes 0 .. firstCount - 1, the
+// second stage's after them, two samples behind. Each step runs sample t of the first
+// stage and sample t - 2 of the second, whose input is formed from the first stage's
+// outputs of two steps before (still in yh2): the upmix's two groups (3 + 5 sections)
+// take two vector steps per sample instead of three, and the last stage's (5 + 2) two
+// instead of three. The AVX-512 kernel runs its second stage one sample behind; here
+// the routing (a narrowing, two cross-lane permutes, the sum and its wrap, the
+// widening) takes about as long as a step, and a second stage one sample behind would
+// wait for it in every step, since the sets mix lanes of both stages. The first two
+// steps of a call advance the first stage only, two more at the end the second only.
+struct Routing {
+  __m256i from, with;          // 32-bit lane indexes into the first stage's outputs
+  __m256i fromSign, withSign;  // 1 (or -1: subtracted) where the lane takes that input, 0 elsewhere
+  __m256i fed;                 // all ones in the second stage's lanes
+};
+
+// The second stage's inputs (24-bit values in 32-bit words) from the first stage's
+// outputs of one step before (yh1) or two (yh2), as AddBlocks / SubtractBlocks form
+// them: the sum or difference wraps to 24 bits.
+template <int Sets, bool Older>
+ZQ_TARGET_AVX2 inline __m256i Routed(const Routing& r, const Lanes256 (&v)[2]) {
+  const __m256i Lanes256::*field = Older ? &Lanes256::yh2 : &Lanes256::yh1;
+  const __m256i yh = Narrow(v[0].*field, Sets == 2 ? v[1].*field : _mm256_setzero_si256());
+  const __m256i from = _mm256_sign_epi32(_mm256_permutevar8x32_epi32(yh, r.from), r.fromSign);
+  const __m256i with = _mm256_sign_epi32(_mm256_permutevar8x32_epi32(yh, r.with), r.withSign);
+  return _mm256_srai_epi32(_mm256_slli_epi32(_mm256_add_epi32(from, with), 8), 8);
+}
+
+// A step in which only the `advancing` lanes (all ones in their 32-bit words) take
+// their sample; the others keep their state.
+template <int Sets>
+ZQ_TARGET_AVX2 inline __m256i StepSome(Lanes256 (&v)[2], __m256i x, __m256i advancing) {
+  Lanes256 next[2] = {v[0], v[1]};
+  const __m256i out = StepValues<Sets>(next, x);
+  ZQ_UNROLL for (int set = 0; set < Sets; ++set) {
+    const __m256i take = Widen(advancing, set);
+    Lanes256& w = v[set];
+    w.x1 = _mm256_blendv_epi8(w.x1, next[set].x1, take);
+    w.x2 = _mm256_blendv_epi8(w.x2, next[set].x2, take);
+    w.yh1 = _mm256_blendv_epi8(w.yh1, next[set].yh1, take);
+    w.yh2 = _mm256_blendv_epi8(w.yh2, next[set].yh2, take);
+    w.yl1 = _mm256_blendv_epi8(w.yl1, next[set].yl1, take);
+    w.yl2 = _mm256_blendv_epi8(w.yl2, next[set].yl2, take);
   }
-  StoreState(v[0], words, 0);
-  StoreState(v[1], words, 4);
-  biquad_lanes::Scatter(words, lanes, count);
+  return out;
+}
+
+ZQ_TARGET_AVX2 inline __m256i FirstStage(const Routing& r) { return _mm256_andnot_si256(r.fed, _mm256_set1_epi32(-1)); }
+
+// Sample t of the first stage (read through general registers; `Both`) and sample j of
+// the second, its input routed from yh1 or yh2 (Older). Without `Both` only the second
+// stage advances.
+template <int Sets, bool Both, bool Older>
+ZQ_TARGET_AVX2 inline void StepSample(Lanes256 (&v)[2], const Routing& r, const BiquadLane* lanes, int32_t firstCount,
+                                      int32_t count, int32_t t, int32_t j) {
+  const __m256i samples = Both ? SampleOfEveryLane(lanes, firstCount, t) : _mm256_setzero_si256();
+  const __m256i x = _mm256_blendv_epi8(samples, Routed<Sets, Older>(r, v), r.fed);
+  alignas(32) int32_t out[kLanes];
+  Store8(out, Both ? StepValues<Sets>(v, x) : StepSome<Sets>(v, x, r.fed));
+  ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) {
+    if (l < firstCount) {
+      if (Both) lanes[l].destination[t] = out[l];
+    } else if (l < count) {
+      lanes[l].destination[j] = out[l];
+    }
+  }
+}
+
+// Words 2..7 of a row to p[0..5].
+ZQ_TARGET_AVX2 inline void StoreSixAfterTwo(int32_t* p, __m256i row) {
+  StoreSix(p, _mm256_permutevar8x32_epi32(row, _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 7, 7)));
+}
+
+// Eight steps from sample i on: the first stage's samples i .. i + 7, the second's
+// i - 2 .. i + 5. In the call's first chunk the first two steps advance the first
+// stage only (the second has no samples -2 and -1) and the second stage's rows store
+// 6 words.
+template <int Sets, bool First>
+ZQ_TARGET_AVX2 inline void StagesChunk(Lanes256 (&v)[2], const Routing& r, const BiquadLane* lanes, int32_t firstCount,
+                                       int32_t count, int32_t i) {
+  __m256i rows[kLanes];
+  ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) rows[l] = l < firstCount ? Load8(lanes[l].source + i) : _mm256_setzero_si256();
+  avx2::Transpose8x8(rows);
+  ZQ_UNROLL for (int32_t s = 0; s < kLanes; ++s) {
+    const __m256i x = _mm256_blendv_epi8(_mm256_srai_epi32(rows[s], 8), Routed<Sets, true>(r, v), r.fed);
+    if (First && s < 2) {
+      rows[s] = StepSome<Sets>(v, x, FirstStage(r));
+    } else {
+      rows[s] = StepValues<Sets>(v, x);
+    }
+  }
+  avx2::Transpose8x8(rows);
+  // The first stage's rows first: a cascade in place overwrites them two samples behind.
+  ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) {
+    if (l < firstCount) {
+      Store8(lanes[l].destination + i, rows[l]);
+    } else if (l < count) {
+      if (First) {
+        StoreSixAfterTwo(lanes[l].destination, rows[l]);
+      } else {
+        Store8(lanes[l].destination + i - 2, rows[l]);
+      }
+    }
+  }
+}
+
+// n is at least 8.
+template <int Sets>
+ZQ_TARGET_AVX2 void RunStages(const BiquadLane* lanes, int32_t firstCount, const Routing& r, int32_t count, int32_t n) {
+  Lanes256 v[2];
+  GatherLanes<Sets>(lanes, count, v);
+  StagesChunk<Sets, true>(v, r, lanes, firstCount, count, 0);
+  int32_t t = kLanes;
+  for (; t + kLanes <= n; t += kLanes) StagesChunk<Sets, false>(v, r, lanes, firstCount, count, t);
+  for (; t < n; ++t) StepSample<Sets, true, true>(v, r, lanes, firstCount, count, t, t - 2);
+  // The second stage's last two samples; the first stage has stopped, so its last
+  // output is in yh1 and the one before it in yh2.
+  StepSample<Sets, false, true>(v, r, lanes, firstCount, count, n, n - 2);
+  StepSample<Sets, false, false>(v, r, lanes, firstCount, count, n, n - 1);
+  ScatterState<Sets>(v, lanes, count);
 }
 
 }  // namespace
@@ -143,11 +379,46 @@ ZQ_TARGET_AVX2 void ProcessBiquadsAvx2(const BiquadLane* lanes, int32_t count, i
   if (n <= 0) return;
   for (int32_t first = 0; first < count; first += kLanes) {
     const int32_t group = count - first < kLanes ? count - first : kLanes;
-    if (group > 4) {
+    if (group > kSetLanes) {
       RunGroup<2>(lanes + first, group, n);
     } else {
       RunGroup<1>(lanes + first, group, n);
     }
+  }
+}
+
+ZQ_TARGET_AVX2 void ProcessBiquadStagesAvx2(const BiquadLane* first, int32_t firstCount, const FedLane* second,
+                                              int32_t secondCount, int32_t n) {
+  // A call of a few frames gains nothing from the shared steps (the first and the last
+  // two steps of a call are partial; measured no faster at 1 frame): the two groups run
+  // one after the other then.
+  if (firstCount <= 0 || secondCount <= 0 || firstCount + secondCount > kLanes || n < kLanes) {
+    ProcessBiquadStagesWith(kAvx2Kernels, first, firstCount, second, secondCount, n);
+    return;
+  }
+  const int32_t count = firstCount + secondCount;
+  BiquadLane lanes[kLanes];
+  alignas(32) int32_t from[kLanes] = {}, with[kLanes] = {}, fromSign[kLanes] = {}, withSign[kLanes] = {};
+  alignas(32) int32_t fed[kLanes] = {};
+  for (int32_t l = 0; l < firstCount; ++l) lanes[l] = first[l];
+  for (int32_t j = 0; j < secondCount; ++j) {
+    const FedLane& lane = second[j];
+    const int32_t l = firstCount + j;
+    lanes[l] = {lane.biquad, lane.destination, lane.destination};
+    from[l] = lane.from;
+    fromSign[l] = 1;
+    fed[l] = -1;
+    if (lane.with >= 0) {
+      with[l] = lane.with;
+      withSign[l] = lane.subtract ? -1 : 1;
+    }
+  }
+  const Routing r{Load8(from), Load8(with), Load8(fromSign), Load8(withSign), Load8(fed)};
+  biquad_lanes::HonourResetRequests(lanes, count);
+  if (count > kSetLanes) {
+    RunStages<2>(lanes, firstCount, r, count, n);
+  } else {
+    RunStages<1>(lanes, firstCount, r, count, n);
   }
 }
 

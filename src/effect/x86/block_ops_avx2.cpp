@@ -1,7 +1,8 @@
 // ScaleBlock, AddBlocks and SubtractBlocks with AVX2, 8 words per step; the words
-// beyond the last full step go through the portable kernels.
-#include "effect/block_ops.h"
-#include "effect/sample_helpers.h"
+// beyond the last full step (all of a short call) are done one by one in line, with
+// the portable kernels' arithmetic. Masked vectors would be shorter code, but a masked
+// load of words the previous step just stored waits for those stores to retire.
+#include "effect/block_words.h"
 #include "effect/x86/avx2_helpers.h"
 #include "effect/x86/x86_kernels.h"
 
@@ -23,7 +24,7 @@ ZQ_TARGET_AVX2 void ScaleBlockAvx2(const int32_t* x, int32_t* y, int32_t n, int3
     const __m256i odd = avx2::ClampForRound24(_mm256_mul_epi32(_mm256_srli_epi64(values, 32), g), three);
     Store(y + i, avx2::InterleaveRounded(even, odd));
   }
-  if (i < n) ScaleBlock(x + i, y + i, n - i, gain);
+  block_words::ScaleWords(x + i, y + i, n - i, gain);
 }
 
 // ((a >> 8) + (b >> 8)) << 8 wraps exactly as (a & ~0xff) + (b & ~0xff).
@@ -33,7 +34,7 @@ ZQ_TARGET_AVX2 void AddBlocksAvx2(const int32_t* a, const int32_t* b, int32_t* o
   for (; i + 8 <= n; i += 8) {
     Store(out + i, _mm256_add_epi32(_mm256_and_si256(Load(a + i), mask), _mm256_and_si256(Load(b + i), mask)));
   }
-  if (i < n) AddBlocks(a + i, b + i, out + i, n - i);
+  block_words::SumWords(a + i, b + i, out + i, n - i);
 }
 
 ZQ_TARGET_AVX2 void SubtractBlocksAvx2(const int32_t* a, const int32_t* b, int32_t* out, int32_t n) {
@@ -42,7 +43,7 @@ ZQ_TARGET_AVX2 void SubtractBlocksAvx2(const int32_t* a, const int32_t* b, int32
   for (; i + 8 <= n; i += 8) {
     Store(out + i, _mm256_sub_epi32(_mm256_and_si256(Load(a + i), mask), _mm256_and_si256(Load(b + i), mask)));
   }
-  if (i < n) SubtractBlocks(a + i, b + i, out + i, n - i);
+  block_words::DifferenceWords(a + i, b + i, out + i, n - i);
 }
 
 }  // namespace zq

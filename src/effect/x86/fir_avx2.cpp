@@ -1,6 +1,9 @@
 // The FIR with AVX2: as the AVX-512 kernel (fir_avx512.cpp) with 8 outputs per vector
-// pair: the even outputs in the four 64-bit lanes of one accumulator, the odd ones in
-// another, VPMULDQ on the low halves of the staged values.
+// pair. The even outputs i, i+2, i+4, i+6 sit in the four 64-bit lanes of one
+// accumulator, the odd ones in another; an 8-word load of the staged values at i - k
+// puts x[i + 2j - k] in the low half of lane j, which is what VPMULDQ multiplies (24 x 24
+// bits, exact in 64), so each load serves both accumulators one tap apart. The sums
+// are exact; the rounding is ProcessFir's.
 #include "effect/x86/avx2_helpers.h"
 #include "effect/x86/fir_staging.h"
 #include "effect/x86/x86_kernels.h"
@@ -8,41 +11,188 @@
 namespace zq {
 namespace {
 
-// G groups of 8 outputs from i on; x = work + keep.
-template <int G>
+constexpr int32_t kWords = 8;  // 32-bit words per vector
+
+ZQ_TARGET_AVX2 inline __m256i Load8(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+ZQ_TARGET_AVX2 inline void Store8(int32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// G groups of 8 outputs from i on; x = work + keep. The taps may run in two halves
+// side by side (k and k + used / 2 in one step, Parts = 2), each half with its own
+// accumulators, so that a step of one or two groups still gives the multipliers four
+// or eight independent products; four groups have enough of their own (and two
+// halves of four would not fit the sixteen registers). used is a multiple of 4.
+template <int G, int Parts>
 ZQ_TARGET_AVX2 void Convolve(const int32_t* x, const int64_t* h, int32_t used, int32_t i, __m128i s,
                              int32_t* destination) {
-  // Word 7 (x[i + 8g + 8]) would lie beyond the block; its lane half is never used.
+  const int32_t half = used / Parts;
+  // Word 7 (x[i + 8g + 8 - part x half]) may lie beyond the block; its lane half is
+  // never used.
   const __m256i firstSeven = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0);
-  __m256i even[G], odd[G], previous[G];
-  ZQ_UNROLL for (int g = 0; g < G; ++g) {
-    even[g] = _mm256_setzero_si256();
-    odd[g] = _mm256_setzero_si256();
-    previous[g] = _mm256_maskload_epi32(x + i + 8 * g + 1, firstSeven);
-  }
-  for (int32_t k = 0; k < used; ++k) {
-    const __m256i tap = _mm256_set1_epi64x(h[k]);
+  __m256i even[Parts][G], odd[Parts][G], previous[Parts][G];
+  ZQ_UNROLL for (int part = 0; part < Parts; ++part) {
     ZQ_UNROLL for (int g = 0; g < G; ++g) {
-      const __m256i current = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i + 8 * g - k));
-      odd[g] = _mm256_add_epi64(odd[g], _mm256_mul_epi32(previous[g], tap));
-      even[g] = _mm256_add_epi64(even[g], _mm256_mul_epi32(current, tap));
-      previous[g] = current;
+      even[part][g] = _mm256_setzero_si256();
+      odd[part][g] = _mm256_setzero_si256();
+      previous[part][g] = _mm256_maskload_epi32(x + i + kWords * g + 1 - part * half, firstSeven);
+    }
+  }
+  for (int32_t k = 0; k < half; ++k) {
+    ZQ_UNROLL for (int part = 0; part < Parts; ++part) {
+      const __m256i tap = _mm256_set1_epi64x(h[k + part * half]);
+      ZQ_UNROLL for (int g = 0; g < G; ++g) {
+        const __m256i current = Load8(x + i + kWords * g - k - part * half);
+        odd[part][g] = _mm256_add_epi64(odd[part][g], _mm256_mul_epi32(previous[part][g], tap));
+        even[part][g] = _mm256_add_epi64(even[part][g], _mm256_mul_epi32(current, tap));
+        previous[part][g] = current;
+      }
     }
   }
   ZQ_UNROLL for (int g = 0; g < G; ++g) {
-    const __m256i words = avx2::InterleaveRounded(avx2::ClampForRound24(even[g], s), avx2::ClampForRound24(odd[g], s));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i + 8 * g), words);
+    __m256i evenSum = even[0][g], oddSum = odd[0][g];
+    if constexpr (Parts == 2) {
+      evenSum = _mm256_add_epi64(evenSum, even[1][g]);
+      oddSum = _mm256_add_epi64(oddSum, odd[1][g]);
+    }
+    Store8(destination + i + kWords * g,
+           avx2::InterleaveRounded(avx2::ClampForRound24(evenSum, s), avx2::ClampForRound24(oddSum, s)));
   }
 }
 
-ZQ_TARGET_AVX2 void StageBlock(const int32_t* source, int32_t n, int32_t* staged) {
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(staged + i), _mm256_srai_epi32(words, 8));
+// h[k] = the k-th tap in natural order >> 8 (fir_staging::NaturalTaps), four at a time:
+// a pair swap, the shift and the widening. used is a multiple of 4.
+ZQ_TARGET_AVX2 void NaturalTaps(const int32_t* taps, int32_t used, int64_t* h) {
+  for (int32_t k = 0; k < used; k += 4) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + k));
+    const __m128i swapped = _mm_shuffle_epi32(words, _MM_SHUFFLE(2, 3, 0, 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + k), _mm256_cvtepi32_epi64(_mm_srai_epi32(swapped, 8)));
   }
-  for (; i < n; ++i) staged[i] = source[i] >> 8;
 }
+
+// r[j] = h[used - 1 - j] as 32-bit words: the natural taps >> 8, last first, straight
+// from the DSP layout (word w holds h[w ^ 1]). used is a multiple of 4.
+ZQ_TARGET_AVX2 void ReversedTaps(const int32_t* taps, int32_t used, int32_t* r) {
+  const __m256i order = _mm256_setr_epi32(6, 7, 4, 5, 2, 3, 0, 1);
+  int32_t j = 0;
+  for (; j + kWords <= used; j += kWords) {
+    Store8(r + j, _mm256_srai_epi32(_mm256_permutevar8x32_epi32(Load8(taps + used - kWords - j), order), 8));
+  }
+  if (j < used) {  // the first four taps
+    const __m128i reversed = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(taps)), _MM_SHUFFLE(1, 0, 3, 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + j), _mm_srai_epi32(reversed, 8));
+  }
+}
+
+// The 64-bit products of the even and the odd halves of a and b, summed.
+ZQ_TARGET_AVX2 inline __m256i Products(__m256i a, __m256i b) {
+  return _mm256_add_epi64(_mm256_mul_epi32(a, b), _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32)));
+}
+
+ZQ_TARGET_AVX2 inline int64_t Total(__m256i acc) {
+  const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+  return _mm_cvtsi128_si64(pair) + _mm_extract_epi64(pair, 1);
+}
+
+// One output from the staged values with the taps reversed (r[j] = h[used - 1 - j]), so
+// that both run forward: x[i - used + 1 .. i] against r[0 .. used - 1]. The sum is
+// exact, so its order does not matter.
+ZQ_TARGET_AVX2 int32_t Output(const int32_t* x, const int32_t* r, int32_t used, int32_t i, int32_t s) {
+  const int32_t* first = x + i - used + 1;
+  __m256i acc = _mm256_setzero_si256();
+  int32_t j = 0;
+  for (; j + kWords <= used; j += kWords) acc = _mm256_add_epi64(acc, Products(Load8(first + j), Load8(r + j)));
+  if (j < used) {  // four left
+    const __m256i inputs = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + j)));
+    const __m256i taps = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j)));
+    acc = _mm256_add_epi64(acc, _mm256_mul_epi32(inputs, taps));
+  }
+  return fir_staging::RoundedWord(Total(acc), s);
+}
+
+// destination[j] = source[j] >> 8 (or << 8) for n words; the words after the last
+// full vector go one by one (a masked load of words stored just before waits for those
+// stores to retire).
+template <bool Up>
+ZQ_TARGET_AVX2 void ShiftWords(const int32_t* source, int32_t* destination, int32_t n) {
+  int32_t j = 0;
+  for (; j + kWords <= n; j += kWords) {
+    const __m256i words = Load8(source + j);
+    Store8(destination + j, Up ? _mm256_slli_epi32(words, 8) : _mm256_srai_epi32(words, 8));
+  }
+  for (; j < n; ++j) destination[j] = Up ? static_cast<int32_t>(static_cast<uint32_t>(source[j]) << 8) : source[j] >> 8;
+}
+
+// destination[j] = source[j] for n words, destination below source (overlap allowed):
+// each load lies beyond every word stored before it.
+ZQ_TARGET_AVX2 void CopyForward(const int32_t* source, int32_t* destination, int32_t n) {
+  int32_t j = 0;
+  for (; j + kWords <= n; j += kWords) Store8(destination + j, Load8(source + j));
+  for (; j < n; ++j) destination[j] = source[j];
+}
+
+// The lanes m of 8 with first <= m < last, as a mask of 32-bit words.
+ZQ_TARGET_AVX2 inline __m256i Between(int32_t first, int32_t last) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(first), lanes),
+                             _mm256_cmpgt_epi32(_mm256_set1_epi32(last), lanes));
+}
+
+// The taps of chunk c (k = 8c .. 8c + 7) reversed: lane m holds h[8c + 7 - m] >> 8, read
+// straight from the DSP layout (word w holds h[w ^ 1]); taps from `used` on are 0. The
+// mask (a vector load that may end beyond the taps) only for the last chunk.
+ZQ_TARGET_AVX2 inline __m256i ReversedChunk(const int32_t* taps, int32_t used, int32_t c) {
+  const __m256i order = _mm256_setr_epi32(6, 7, 4, 5, 2, 3, 0, 1);
+  const int32_t left = used - kWords * c;
+  const __m256i words = left >= kWords ? Load8(taps + kWords * c) : _mm256_maskload_epi32(taps + kWords * c, Between(0, left));
+  return _mm256_permutevar8x32_epi32(_mm256_srai_epi32(words, 8), order);
+}
+
+// The products of chunk c of output i with the inputs older than the block: taps
+// 8c + 7 .. 8c (reversed, r) against x[i - 8c - 7 .. i - 8c] (lane m holds
+// x[i - 8c - 7 + m]), history word keep + j for j below 0. Inputs of the block (j from
+// 0 on) and history words before the first (inputs no tap reaches) are not read; the
+// mask only where the chunk reaches either.
+ZQ_TARGET_AVX2 inline __m256i HistoryProducts(const int32_t* history, int32_t keep, int32_t i, int32_t c, __m256i r) {
+  const int32_t first = i - kWords * c - 7;
+  const int32_t* at = history + keep + first;
+  const bool inside = first >= -keep && first + kWords <= 0;
+  const __m256i x = inside ? Load8(at) : _mm256_maskload_epi32(at, Between(-keep - first, -first));
+  return Products(_mm256_srai_epi32(x, 8), r);
+}
+
+// A call of fewer than 8 frames (no 8-wide group): nothing is staged. The older inputs
+// are read from the history where they lie and the taps are reversed in registers,
+// 8 at a time, so that inputs and taps both run forward; the few products of the
+// block's own words (at most 28) are formed in general registers, since the previous
+// kernel has just stored those words and a wide load would wait for the stores. The
+// sums are exact, so their order does not matter.
+template <int N>
+ZQ_TARGET_AVX2 void ShortCall(Fir& fir, const int32_t* source, int32_t* destination, int32_t keep, int32_t used,
+                              int32_t s) {
+  const int32_t chunks = (used + kWords - 1) / kWords;
+  const int32_t* taps = fir.Coeffs->Taps;
+  __m256i acc[N];  // one per output, in registers: N is a constant
+  ZQ_UNROLL for (int32_t i = 0; i < N; ++i) acc[i] = _mm256_setzero_si256();
+  for (int32_t c = chunks - 1; c >= 0; --c) {
+    const __m256i r = ReversedChunk(taps, used, c);
+    ZQ_UNROLL for (int32_t i = 0; i < N; ++i) acc[i] = _mm256_add_epi64(acc[i], HistoryProducts(fir.History, keep, i, c, r));
+  }
+  int32_t block[N];
+  ZQ_UNROLL for (int32_t j = 0; j < N; ++j) block[j] = source[j];  // source may be destination
+  ZQ_UNROLL for (int32_t i = 0; i < N; ++i) {
+    int64_t sum = Total(acc[i]);
+    for (int32_t k = 0; k <= i && k < used; ++k) sum += int64_t{taps[k ^ 1] >> 8} * (block[i - k] >> 8);
+    destination[i] = fir_staging::RoundedWord(sum, s);
+  }
+  // The history becomes the last keep inputs: old words carried as they were, then the
+  // block's last min(N, keep) samples with their low 8 bits cleared.
+  const int32_t carried = keep > N ? keep - N : 0;
+  CopyForward(fir.History + N, fir.History, carried);
+  for (int32_t j = carried; j < keep; ++j) fir.History[j] = block[N - keep + j] & ~0xff;
+}
+
+using ShortCallFn = void (*)(Fir&, const int32_t*, int32_t*, int32_t, int32_t, int32_t);
+constexpr ShortCallFn kShortCalls[kWords] = {nullptr,      ShortCall<1>, ShortCall<2>, ShortCall<3>,
+                                             ShortCall<4>, ShortCall<5>, ShortCall<6>, ShortCall<7>};
 
 }  // namespace
 
@@ -58,18 +208,37 @@ ZQ_TARGET_AVX2 void ProcessFirAvx2(Fir& fir, const int32_t* source, int32_t* des
   const int32_t keep = length - 1;
   const int32_t used = 4 * (length / 4);
   const int32_t s = coeffs.Shift + 1;
-  int64_t h[kMaxFirTableEntries];
-  fir_staging::NaturalTaps(coeffs, used, h);
-  for (int32_t j = 0; j < keep; ++j) work[j] = fir.History[j] >> 8;
-  StageBlock(source, n, work + keep);  // source may be destination: staged before any output
+  if (n < kWords) {
+    kShortCalls[n](fir, source, destination, keep, used, s);
+    return;
+  }
+  ShiftWords<false>(fir.History, work, keep);
+  ShiftWords<false>(source, work + keep, n);  // source may be destination: staged before any output
 
   const int32_t* x = work + keep;
   const __m128i count = _mm_cvtsi32_si128(s);
+  int64_t h[kMaxFirTableEntries];
+  NaturalTaps(coeffs.Taps, used, h);
   int32_t i = 0;
-  for (; i + 16 <= n; i += 16) Convolve<2>(x, h, used, i, count, destination);
-  for (; i + 8 <= n; i += 8) Convolve<1>(x, h, used, i, count, destination);
-  for (; i < n; ++i) destination[i] = fir_staging::Output(x, h, used, i, s);
-  fir_staging::KeepHistory(fir, work, n, keep);
+  for (; i + 4 * kWords <= n; i += 4 * kWords) Convolve<4, 1>(x, h, used, i, count, destination);
+  if (i + 2 * kWords <= n) {
+    Convolve<2, 2>(x, h, used, i, count, destination);
+    i += 2 * kWords;
+  }
+  if (i + kWords <= n) {
+    Convolve<1, 2>(x, h, used, i, count, destination);
+    i += kWords;
+  }
+  if (i < n) {
+    int32_t reversed[kMaxFirTableEntries];
+    ReversedTaps(coeffs.Taps, used, reversed);
+    for (; i < n; ++i) destination[i] = Output(x, reversed, used, i, s);
+  }
+  // The history becomes the last keep inputs: old words carried as they were, the
+  // block's samples with their low 8 bits cleared.
+  const int32_t carried = keep > n ? keep - n : 0;
+  CopyForward(fir.History + n, fir.History, carried);
+  ShiftWords<true>(work + n + carried, fir.History + carried, keep - carried);
 }
 
 }  // namespace zq

@@ -13,22 +13,31 @@ void ProcessLimiterPairAvx512(const LimiterLane& first, const LimiterLane& secon
   ProcessLimiterPairVector(first, second, n, LimiterTargetsAvx512);
 }
 
-void ProcessBiquadStagesAvx2(const BiquadLane* first, int32_t firstCount, const FedLane* second, int32_t secondCount,
-                             int32_t n) {
-  ProcessBiquadStagesWith(kAvx2Kernels, first, firstCount, second, secondCount, n);
-}
-
 }  // namespace
 
-const EffectKernels kAvx2Kernels = {
-    "avx2",         ScaleBlockAvx2,          AddBlocksAvx2,         SubtractBlocksAvx2, ProcessFirAvx2, ProcessBiquadsAvx2,
-    ProcessBiquadStagesAvx2, ProcessLimiterPairAvx2,
+constexpr EffectKernels kAvx2Kernels = {
+    .name = "avx2",
+    .scaleBlock = ScaleBlockAvx2,
+    .addBlocks = AddBlocksAvx2,
+    .subtractBlocks = SubtractBlocksAvx2,
+    .processFir = ProcessFirAvx2,
+    .processBiquads = ProcessBiquadsAvx2,
+    .processBiquadStages = ProcessBiquadStagesAvx2,
+    .processLimiterPair = ProcessLimiterPairAvx2,
 };
+static_assert(Complete(kAvx2Kernels));
 
-const EffectKernels kAvx512Kernels = {
-    "avx512",        ScaleBlockAvx512,     AddBlocksAvx512,         SubtractBlocksAvx512,
-    ProcessFirAvx512, ProcessBiquadsAvx512, ProcessBiquadStagesAvx512, ProcessLimiterPairAvx512,
+constexpr EffectKernels kAvx512Kernels = {
+    .name = "avx512",
+    .scaleBlock = ScaleBlockAvx512,
+    .addBlocks = AddBlocksAvx512,
+    .subtractBlocks = SubtractBlocksAvx512,
+    .processFir = ProcessFirAvx512,
+    .processBiquads = ProcessBiquadsAvx512,
+    .processBiquadStages = ProcessBiquadStagesAvx512,
+    .processLimiterPair = ProcessLimiterPairAvx512,
 };
+static_assert(Complete(kAvx512Kernels));
 
 }  // namespace zq
 #endif
