@@ -182,7 +182,9 @@ const Plots = (() => {
       },
       axes: [
         spec.log
-          ? { splits: logSplits, values: (u, marks) => marks.map(hzLabel), space: 24, font: axisFont, label: spec.xName,
+          // Every 1-2-5 line labelled (uPlot's log filter keeps only the decades).
+          ? { splits: logSplits, filter: (u, marks) => marks, values: (u, marks) => marks.map(hzLabel), space: 24,
+              font: axisFont, label: spec.xName,
               labelFont: axisFont, grid: { stroke: "#e4e4e4" } }
           : { incrs: STEPS_125, values: (u, marks, axisIdx, space, step) => marks.map((t) => timeLabel(t, step || 1)),
               font: axisFont, label: spec.xName, labelFont: axisFont, grid: { stroke: "#e4e4e4" } },
