@@ -401,6 +401,16 @@ class ConsoleTest(unittest.TestCase):
         r = self.rendered(DEFAULTS, DEFAULTS, "sub/song.wav")
         self.assertAlmostEqual(max(r["input"]["peak"]), -6.0, delta=0.3)
         self.assertEqual(r["match_db"], {"a": 0, "b": 0})
+        # Silence has no integrated loudness (the gate leaves nothing): no gain is made up.
+        with wave.open(os.path.join(self.root, "silence.wav"), "wb") as quiet:
+            quiet.setnchannels(2)
+            quiet.setsampwidth(2)
+            quiet.setframerate(48000)
+            quiet.writeframes(bytes(4 * 48000))
+        self.addCleanup(os.remove, os.path.join(self.root, "silence.wav"))
+        r = self.rendered(DEFAULTS, preset(output_gain_db=[-12.0]), "silence.wav")
+        self.assertEqual((r["a"]["loudness_lufs"], r["b"]["loudness_lufs"]), (None, None))
+        self.assertEqual(r["match_db"], {"a": 0, "b": 0})
         status, answer = s.request("POST", "/api/render", {"input": "sub/song.wav", "a": DEFAULTS,
                                                            "b": preset(eq2=["peaking", 1000, 1, 1e39])})
         self.assertEqual((status, answer["key"]), (422, "eq2"))
@@ -418,7 +428,7 @@ class ConsoleTest(unittest.TestCase):
         cases = [  # Range header, status, the bytes expected
             ("bytes=1000000-1000099", 206, whole[1000000:1000100]),
             ("bytes=0-3", 206, b"RIFF"),
-            (f"bytes=-10", 206, whole[-10:]),
+            ("bytes=-10", 206, whole[-10:]),
             (f"bytes={len(whole) - 5}-", 206, whole[-5:]),
             (f"bytes={len(whole)}-", 416, None),
         ]

@@ -73,6 +73,7 @@ class RenderJob:
         self.renders_done = 0
         self.waiters = []         # this job's renders still queued for a slot
         self.result = None
+        self.result_files = {}    # side -> the render the page plays
         self.error = None
         self.files = []           # every file of the job in the work folder
         self.task = None

@@ -19,7 +19,7 @@ import responses as rs  # noqa: E402
 import numpy as np  # noqa: E402
 
 import preset_keys  # noqa: E402
-from refusals import Refused, cut  # noqa: E402
+from refusals import Refused  # noqa: E402
 
 RESPONSE_LENGTH = rs.MEASURED_LENGTH  # what scripts/plot measures: slow designs die away within it
 CUES_LENGTH = localisation.CUES_LENGTH
@@ -237,5 +237,3 @@ def response_plots(measured, bands):
             for labels, f, db, deg in groups]}
     return plots
 
-
-__all__ = ["Renderer", "Refused", "cut", "PRESET_MAX_BYTES"]

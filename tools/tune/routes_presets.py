@@ -6,7 +6,6 @@ import os
 import secrets
 import stat
 
-from aiohttp import web
 
 import preset_keys
 import preset_text
