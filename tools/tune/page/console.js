@@ -268,13 +268,6 @@ async function savePreset() {
 // --- render, A/B listening and levels over time -----------------------------------
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function fetchAudio(job, side) {
-  const answer = await fetch(`/api/audio?${new URLSearchParams({ job, side })}`,
-                             { headers: { "X-Console-Token": token } });
-  if (!answer.ok) throw new Error(`the render of ${side.toUpperCase()} cannot be fetched (${answer.status})`);
-  return answer.arrayBuffer();
-}
-
 async function render() {
   $("render").disabled = true;
   try {
@@ -291,9 +284,8 @@ async function render() {
     if (job.state === "failed") throw Object.assign(new Error(job.error), { status: 422, key: job.key });
     const r = job.result;
     state.render = Object.assign(r, { job: job.job });
-    status("decoding the renders ...");
-    const [a, b] = await Promise.all([fetchAudio(job.job, "a"), fetchAudio(job.job, "b")]);
-    await player.load(a, b, r.a.rate, r.match_db);
+    const url = (side) => `/api/audio?${new URLSearchParams({ job: job.job, side })}`;
+    await player.load(url("a"), url("b"), token, r.match_db);
     for (const id of ["play", "listen-a", "listen-b"]) $(id).disabled = false;
     showListening();
     showMatch(r);
