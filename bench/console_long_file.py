@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A long file through the tuning console against the command line: the time of the
 console's A/B render with everything its page shows (the four renders, the levels,
-the loudness, both renders fetched whole as the page fetches them) against two
+the loudness, and both renders read whole, as a page that plays them to the end
+does in its chunks) against two
 command-line renders of the same file, and the console server's peak memory.
 
 Usage: bench/console_long_file.py [--minutes M] [--bin DIR]   (default 30 minutes,

@@ -225,6 +225,15 @@ class ConsolePageTest(unittest.TestCase):
                 gains = self.browser.execute_script("return [player.gains.a.gain.value, player.gains.b.gain.value]")
                 self.assertEqual(gains[0] > 0, heard == "a", gains)
                 self.assertEqual(gains[1] > 0, heard == "b", gains)
+        # A click on the levels plot plays on from that time, and so do the arrow keys.
+        over = self.find("#levels-chart .u-over")
+        ActionChains(self.browser).move_to_element_with_offset(over, over.size["width"] // 4, 0).click().perform()
+        picked = self.browser.execute_script(
+            "const u = document.getElementById('levels-chart').plot.u; return u.posToVal(u.cursor.left, 'x')")
+        self.wait.until(lambda b: b.execute_script("return player.position()") >= picked)
+        self.assertLess(self.browser.execute_script("return player.position()") - picked, 0.5)
+        self.find("body").send_keys(Keys.ARROW_LEFT)
+        self.assertLess(self.browser.execute_script("return player.position()"), max(0.5, picked - 4))
         shot(self.find("#levels"), "console-levels.png")
         self.find("#play").click()
 

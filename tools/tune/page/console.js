@@ -338,6 +338,12 @@ function showPosition() {
   requestAnimationFrame(showPosition);
 }
 
+// A click on the levels plot, or the arrow keys, move where A and B play from.
+function seek(seconds) {
+  player.seek(seconds);
+  status(`playing from ${seconds.toFixed(2)} s`);
+}
+
 function drawLevels(r) {
   const box = $("levels");
   box.textContent = "";
@@ -349,7 +355,7 @@ function drawLevels(r) {
                       data: [xs, r.input.peak, r.a.peak, r.b.peak], yRange: [-60, 3], sync: "levels",
                       series: [{ label: `input (${r.input.channels} channels, loudest)`, colour: grey },
                                { label: "A output", colour: COLOURS[0] }, { label: "B output", colour: COLOURS[1] }],
-                      csvName: "levels-peak" });
+                      csvName: "levels-peak", onPick: seek });
   const top = Math.max(3, ...r.a.reduction, ...r.b.reduction);
   Plots.create(box, { id: "reduction-chart", title: "Limiter gain reduction (against the same render unlimited)",
                       xName: "time (s; m:s past a minute)", xUnit: "", yLabel: "reduction (dB)", yUnit: "dB", log: false,
@@ -402,7 +408,8 @@ async function showDiff() {
 
 // Keys of the page: Ctrl+Z / Ctrl+Shift+Z (or Ctrl+Y) undo and redo the edited preset
 // wherever the focus is, instead of the browser's undo of some text field; A and B
-// (outside a text field) switch what is heard, Space plays and pauses.
+// (outside a text field) switch what is heard, Space plays and pauses, the arrow keys
+// move 5 s back or on.
 function onKey(event) {
   const control = event.ctrlKey || event.metaKey;
   const key = event.key.toLowerCase();
@@ -416,6 +423,10 @@ function onKey(event) {
   if (control || event.altKey || typing || !state.render) return;
   if (key === "a" || key === "b") { event.preventDefault(); listen(key); }
   if (key === " " && document.activeElement.tagName !== "BUTTON") { event.preventDefault(); play(); }
+  if (key === "arrowleft" || key === "arrowright") {
+    event.preventDefault();
+    seek(player.position() + (key === "arrowright" ? 5 : -5));
+  }
 }
 
 // --- localisation -----------------------------------------------------------------

@@ -191,6 +191,12 @@ class ABPlayer {
     this.stop();
   }
 
+  // Plays on from `seconds` (or starts from there when paused).
+  seek(seconds) {
+    const at = Math.max(0, Math.min(seconds, this.duration));
+    if (this.playing) this.play(at); else this.offset = at;
+  }
+
   // Crossfades to `side`; the music goes on from the same sample.
   hear(side) {
     this.heard = side;

@@ -137,7 +137,8 @@ const Plots = (() => {
 
   // One plot. spec: {id, title, notes, xName, xUnit, yUnit, yLabel, log, data: [xs, ys...],
   // series: [{label, colour, dash}], yRange: [min, max] or null, width, height,
-  // sync: a key shared by plots zoomed together, csvName}.
+  // sync: a key shared by plots zoomed together, csvName, onPick: called with the x
+  // value of a click}.
   function create(parent, spec) {
     const box = document.createElement("div");
     box.className = "plot";
@@ -222,6 +223,16 @@ const Plots = (() => {
     box.plot = plot;
     if (spec.sync) Plots.join(spec.sync, u);
     zoomAndPan(u, plot);
+    if (spec.onPick) {
+      // A click that dragged no span picks a point of the x axis (a time to play from).
+      let downAt = null;
+      u.over.addEventListener("mousedown", (event) => { downAt = event.clientX; });
+      u.over.addEventListener("click", (event) => {
+        if (downAt !== null && Math.abs(event.clientX - downAt) < 3 && !event.shiftKey) {
+          spec.onPick(u.posToVal(event.offsetX, "x"));
+        }
+      });
+    }
 
     const legendValues = [];
     spec.series.forEach((s, k) => {
