@@ -293,12 +293,13 @@ class ConsoleTest(unittest.TestCase):
         folder = os.path.join(self.root, "commented")
         os.mkdir(folder)
         self.addCleanup(shutil.rmtree, folder)
-        original = ("# Laptop X, second round\n"
+        # The first comment is in Latin-1, as an old editor wrote it: its bytes stay.
+        original = ("# Laptop X, second round, caf\udce9\n"
                     "limiter = -3 8 0   # keeps the woofer safe\n"
                     "\n"
                     "EQ5 = peaking 3000 1.5 2\n"
                     "eq2 = peaking 1200 1 -3   # the one in effect\n")
-        with open(os.path.join(folder, "x.preset"), "w") as f:
+        with open(os.path.join(folder, "x.preset"), "w", errors="surrogateescape") as f:
             f.write(original)
         status, loaded = s.request("GET", "/api/preset", query={"path": "commented/x.preset"})
         self.assertEqual(status, 200, loaded)
@@ -318,8 +319,8 @@ class ConsoleTest(unittest.TestCase):
                 status, saved = s.request("POST", "/api/preset", {"path": "commented/saved.preset", "values": values,
                                                                   "base": loaded["text"], "overwrite": True})
                 self.assertEqual(status, 200, saved)
-                with open(os.path.join(folder, "saved.preset")) as f:
-                    self.assertEqual(f.read(), expected)
+                with open(os.path.join(folder, "saved.preset"), "rb") as f:
+                    self.assertEqual(f.read(), expected.encode(errors="surrogateescape"))
         # What is written is what the renderer takes: a refused value is not saved.
         bad = dict(loaded["values"], eq2=["peaking", 1200, 1, 1e39])
         status, answer = s.request("POST", "/api/preset", {"path": "commented/bad.preset", "values": bad,
