@@ -113,7 +113,8 @@ def level_match(loudness):
 
 
 def first_failure(group):
-    """The failure to report of a task group's: A's before B's, as they were started."""
+    """The failure to report of a task group's: the first that is not a cancellation (the
+    renders stopped because of it are)."""
     for error in group.exceptions:
         if isinstance(error, BaseExceptionGroup):
             return first_failure(error)
