@@ -25,7 +25,7 @@ constexpr EffectKernels kAvx2Kernels = {
     .processBiquadStages = ProcessBiquadStagesAvx2,
     .processLimiterPair = ProcessLimiterPairAvx2,
 };
-static_assert(Complete(kAvx2Kernels));
+ZQ_CHECK_KERNEL_TABLE(kAvx2Kernels);
 
 constexpr EffectKernels kAvx512Kernels = {
     .name = "avx512",
@@ -37,7 +37,7 @@ constexpr EffectKernels kAvx512Kernels = {
     .processBiquadStages = ProcessBiquadStagesAvx512,
     .processLimiterPair = ProcessLimiterPairAvx512,
 };
-static_assert(Complete(kAvx512Kernels));
+ZQ_CHECK_KERNEL_TABLE(kAvx512Kernels);
 
 }  // namespace zq
 #endif
