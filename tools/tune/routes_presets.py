@@ -6,7 +6,6 @@ import os
 import secrets
 import stat
 
-from aiohttp import web
 
 import preset_keys
 import preset_text
@@ -33,7 +32,7 @@ def write_beside(path, text):
         except FileExistsError:
             continue
     try:
-        with os.fdopen(handle, "w", encoding="utf-8") as f:
+        with os.fdopen(handle, "w", encoding="utf-8", errors="surrogateescape") as f:
             if mode is not None:
                 os.fchmod(f.fileno(), mode)
             f.write(text)
