@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "preset.h"
+#include "preset_keys.h"
 
 namespace zq::render {
 namespace {
@@ -167,13 +168,8 @@ struct KeyContext {
 };
 
 bool ParseKeyLine(const std::string& key, const std::string& rest, Line& line, KeyContext& context, std::string& why) {
-  static const char* const kKeys[] = {"immersive", "bypass", "input_gain_db", "output_gain_db", "spatial_gains",
-                                      "limiter",   "eq1",    "eq2",           "eq3",            "eq4",
-                                      "eq5",       "eq6"};
-  if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
-    why = "unknown key \"" + key +
-          "\" (keys: immersive, bypass, input_gain_db, output_gain_db, spatial_gains, limiter, eq1 ... eq6, or a "
-          "parameter code)";
+  if (!FindPresetKey(key)) {
+    why = "unknown key \"" + key + "\" (keys: " + PresetKeyList() + ", or a parameter code)";
     return false;
   }
   const bool eq = key.rfind("eq", 0) == 0;
