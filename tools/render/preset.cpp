@@ -90,12 +90,20 @@ std::string FormOf(const std::string& key) {
   }
   const auto fields = [](std::span<const NumberField> all) {
     std::string text;
-    for (const NumberField& f : all) text += std::string(", ") + f.label + " " + RangeText(f);
+    for (const NumberField& f : all) {
+      text += ", ";
+      text += f.label;
+      text += ' ';
+      text += RangeText(f);
+    }
     return text;
   };
   if (key == "limiter") return "limiter = THRESHOLD_DB RATIO MAKEUP_DB" + fields(LimiterFields());
   std::string types;
-  for (const FilterType& t : FilterTypes()) types += (types.empty() ? "" : "|") + std::string(t.name);
+  for (const FilterType& t : FilterTypes()) {
+    if (!types.empty()) types += '|';
+    types += t.name;
+  }
   return key + " = TYPE FREQUENCY_HZ Q GAIN_DB, TYPE " + types + fields(BandFields());
 }
 
