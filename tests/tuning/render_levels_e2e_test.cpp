@@ -308,7 +308,8 @@ TEST_F(RenderLevelsTest, ADspThatMissesThePresetFailsTheRenderAndKeepsTheOldOutp
   }
   EXPECT_EQ(ReadFile(dir_.File("out.wav")), before);
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-    EXPECT_NE(entry.path().extension(), ".part") << "a failed render's partial file is left: " << entry.path();
+    EXPECT_NE(entry.path().filename().string().rfind(".zr-", 0), 0u) << "a failed render's partial file is left: "
+                                                                     << entry.path();
   }
 }
 
@@ -369,8 +370,15 @@ TEST_F(RenderLevelsTest, BoardModeKeepsTheAddressFileOutOfTheCallersFolder) {
   ASSERT_EQ(outcome.status, 0) << outcome.text;
   EXPECT_TRUE(std::filesystem::exists(dir_.File("out.wav"))) << "a relative output stays the caller's";
   EXPECT_FALSE(std::filesystem::exists(dir_.File("_5677_addr_to_param.txt")));
-  // Held back while the render runs, written once at its end with every register.
-  const std::string addressFile = dir_.File("tmp/zelkav-render-board/_5677_addr_to_param.txt");
+  // Held back while the render runs, written once at its end with every register, in
+  // the render's own folder that the output names.
+  const std::string marker = "the register address file goes to ";
+  const size_t at = outcome.text.find(marker);
+  ASSERT_NE(at, std::string::npos) << outcome.text;
+  const size_t from = at + marker.size();
+  const std::string folder = outcome.text.substr(from, outcome.text.find(" when", from) - from);
+  EXPECT_EQ(std::filesystem::path(folder).parent_path(), std::filesystem::path(dir_.File("tmp")));
+  const std::string addressFile = folder + "/_5677_addr_to_param.txt";
   ASSERT_TRUE(std::filesystem::is_regular_file(addressFile));
   std::ifstream lines(addressFile);
   EXPECT_GT(std::count(std::istreambuf_iterator<char>(lines), std::istreambuf_iterator<char>(), '\n'), 900)

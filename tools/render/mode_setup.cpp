@@ -1,6 +1,7 @@
 #include "mode_setup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "board_mode.h"
@@ -14,8 +15,6 @@ namespace fs = std::filesystem;
 ModeSetup::~ModeSetup() {
   // A render that fails leaves no stand-in in the address file's place.
   if (board_) DropAddressFileStandIn();
-  std::error_code ignored;
-  if (!ownRegistry_.empty()) fs::remove(ownRegistry_, ignored);
 }
 
 bool ModeSetup::Prepare(RenderOptions& options, const char* programPath, std::string& error) {
@@ -25,12 +24,27 @@ bool ModeSetup::Prepare(RenderOptions& options, const char* programPath, std::st
                          "picks the iSST module\n");
   }
   if (options.mode == RenderMode::Offload && !PrepareOffload(options.platform, programPath, error)) return false;
+  if (options.mode != RenderMode::Host) {
+    scratch_.emplace("zelkav-render");
+    if (scratch_->path().empty()) {
+      error = scratch_->error();
+      return false;
+    }
+    if (!std::getenv("ZQ_REGISTRY_FILE")) ShortenParameterBatching(scratch_->File("registry.reg"));
+  }
   if (options.mode == RenderMode::Board) {
-    const std::string boardFile = PrepareBoardFile();
+    boardFolder_.emplace("zelkav-render-board");
+    if (boardFolder_->path().empty()) {
+      error = boardFolder_->error();
+      return false;
+    }
+    const std::string boardFile = PrepareBoardFile(scratch_->File("board.bin"));
     std::fprintf(stderr, "zelkav-render: board mode: the emulated board's memory is %s\n", boardFile.c_str());
+    // The library writes its register address file into the working folder: that is a
+    // private folder of this render's own, not the caller's, kept for that file.
+    boardFolder_->Keep();
+    const fs::path folder = boardFolder_->path();
     std::error_code failed;
-    const fs::path folder = fs::temp_directory_path(failed) / "zelkav-render-board";
-    fs::create_directories(folder, failed);
     for (std::string* path : {&options.outputPath, &options.libraryPath, &options.levelsPath, &options.summaryJsonPath}) {
       std::error_code ignored;
       if (!path->empty()) *path = fs::absolute(*path, ignored).string();
@@ -45,7 +59,6 @@ bool ModeSetup::Prepare(RenderOptions& options, const char* programPath, std::st
     std::fprintf(stderr, "zelkav-render: board mode: the register address file goes to %s when the render ends\n",
                  folder.c_str());
   }
-  if (options.mode != RenderMode::Host) ownRegistry_ = ShortenParameterBatching();
   return true;
 }
 

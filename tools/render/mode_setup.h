@@ -4,8 +4,10 @@
 // file and working folder (the library writes its register address file into the
 // working folder, which is then a folder of the renderer's own), and for the DSP modes a
 // registry of the renderer's own that sends parameters without gathering them first.
+#include <optional>
 #include <string>
 
+#include "private_temp.h"
 #include "render_options.h"
 
 namespace zq::render {
@@ -13,7 +15,7 @@ namespace zq::render {
 class ModeSetup {
  public:
   ModeSetup() = default;
-  ~ModeSetup();  // the board's address-file stand-in and the own registry removed
+  ~ModeSetup();  // the board's address-file stand-in and the private folder removed
   ModeSetup(const ModeSetup&) = delete;
   ModeSetup& operator=(const ModeSetup&) = delete;
 
@@ -23,7 +25,10 @@ class ModeSetup {
 
  private:
   bool board_ = false;
-  std::string ownRegistry_;
+  // The DSP modes' registry file and board mode's default board memory live in a
+  // private folder of this render (private_temp.h), removed when it ends; board mode's
+  // working folder is another, kept for the address file. Never a name known beforehand.
+  std::optional<PrivateTempDir> scratch_, boardFolder_;
 };
 
 }  // namespace zq::render

@@ -23,12 +23,14 @@
 #include <vector>
 
 #include "channel_layout.h"
+#include "heard_channels.h"
 #include "mode_setup.h"
 #include "preset_keys_json.h"
 #include "render_input.h"
 #include "render_job.h"
 #include "render_options.h"
 #include "render_outputs.h"
+#include "safe_output.h"
 #include "resample.h"
 #include "stream_render.h"
 #include "summary.h"
@@ -156,6 +158,16 @@ int main(int argc, char** argv) {
   if (channels < 1 || channels > 8) {
     return Fail("the input has " + std::to_string(channels) + " channels; 1 to 8 are supported");
   }
+  // The file's own channels, and those of them the effect hears (heard_channels.h).
+  const bool moduleMode = options.mode != RenderMode::Host;
+  const FileChannels fileChannels = input.fromFile()
+                                        ? PlaceFileChannels(input.reader().fileChannels(), input.reader().positions())
+                                        : PlaceFileChannels(channels, {});
+  const std::vector<int32_t> unheard = UnheardFileChannels(fileChannels, moduleMode);
+  if (static_cast<int32_t>(unheard.size()) == fileChannels.count) {
+    return Fail(options.inputPath + ": the effect hears none of its channels " + NameFileChannels(fileChannels, unheard) +
+                " (" + UnheardReason(moduleMode) + "), so the render would be silence");
+  }
   const auto expectedFrames =
       static_cast<int64_t>(std::llround(static_cast<double>(input.frames() + input.tailFrames()) * 48000.0 / rate));
 
@@ -179,7 +191,10 @@ int main(int argc, char** argv) {
   // written beside its name and takes it only when the render is whole (render_outputs.h).
   std::error_code existsFailed;
   const bool replacing = fs::exists(options.outputPath, existsFailed);
-  RenderOutputs outputs;
+  RenderOutputs outputs(options.force);
+  // Checked before the render, written after it.
+  const std::string summaryJsonPartial = options.summaryJsonPath.empty() ? "" : outputs.Add(options.summaryJsonPath);
+  if (!outputs.error().empty()) return Fail(outputs.error());
   RenderSummary summary;
   RenderResult result;
   const bool rendered = StreamRender(host, preset, options.automationPath.empty() ? nullptr : &automation, options,
@@ -188,6 +203,11 @@ int main(int argc, char** argv) {
   if (!rendered) return Fail(error);
 
   summary.inputPath = options.inputPath;
+  // The file's channels with their levels, wherever the placement put them.
+  std::vector<ChannelLevel> fileLevelsIn;
+  for (int32_t at : fileChannels.placedAt) fileLevelsIn.push_back(summary.input.levels[static_cast<size_t>(at)]);
+  summary.input.channels = fileChannels.count;
+  summary.input.levels = fileLevelsIn;
   summary.outputPath = options.outputPath;
   summary.format = options.format;
   summary.container = options.container;
@@ -196,8 +216,8 @@ int main(int argc, char** argv) {
   summary.inputFrames = input.frames();
   summary.tailMs = options.tailMs;
   // Input channels the effect does not hear are named, not dropped without a word.
-  summary.unheardChannels = UnheardChannels(channels, options.mode != RenderMode::Host);
-  summary.unheardReason = UnheardReason(options.mode != RenderMode::Host);
+  summary.unheardChannels = unheard;
+  summary.unheardReason = UnheardReason(moduleMode);
   // Changes due at or after the last block never ran: say so rather than drop them.
   for (const AutomationChange& change : automation.changes) {
     if (change.firstBlock * kBlockFrames >= result.framesRendered) ++summary.lateAutomationChanges;
@@ -213,11 +233,12 @@ int main(int argc, char** argv) {
   summary.offload = result.offload;
   summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  if (!options.summaryJsonPath.empty()) {
-    std::ofstream json(outputs.Add(options.summaryJsonPath), std::ios::binary | std::ios::trunc);
+  if (!summaryJsonPartial.empty()) {
+    errno = 0;
+    std::ofstream json(summaryJsonPartial, std::ios::binary | std::ios::trunc);
     json << SummaryJson(summary).dump(2) << "\n";
     json.close();
-    if (!json) return Fail("cannot write the summary's JSON " + options.summaryJsonPath);
+    if (!json) return Fail("cannot write the summary's JSON " + options.summaryJsonPath + ": " + SystemReason(errno));
   }
   if (!outputs.Commit(error)) return Fail(error);
   std::fputs(FormatSummaryText(summary).c_str(), stdout);

@@ -14,7 +14,7 @@ const char kRenderUsage[] =
     "usage: zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]\n"
     "                     [--mode host|sim|offload|board] [--platform isst|acp] [--automation FILE]\n"
     "                     [--rate HZ] [--tail MS] [--demo-seconds S] [--library PATH]\n"
-    "                     [--levels FILE] [--summary-json FILE]\n"
+    "                     [--levels FILE] [--summary-json FILE] [--force]\n"
     "       zelkav-render --print-preset [--preset FILE]\n"
     "       zelkav-render --print-preset-keys\n"
     "\n"
@@ -22,8 +22,10 @@ const char kRenderUsage[] =
     "host does and writes the virtualised stereo result (default out.wav).\n"
     "\n"
     "  -o, --output FILE   the output file, WAV, FLAC or AIFF as its name ends (.wav, .flac,\n"
-    "                      .aiff); it must not be the input, and an existing file is\n"
-    "                      replaced (the summary says so)\n"
+    "                      .aiff); it must not be the input, and an existing regular file\n"
+    "                      is replaced (the summary says so), keeping its mode; a symbolic\n"
+    "                      link's file is replaced through the link\n"
+    "  --force             replace write-protected outputs too\n"
     "  --preset FILE       a preset laid over the default preset (docs/presets.md)\n"
     "  --print-preset      print the effective preset in the preset format and exit\n"
     "  --print-preset-keys print the preset keys with their ranges and the default preset\n"
@@ -83,6 +85,7 @@ ParseOutcome ParseRenderOptions(int argc, const char* const* argv, RenderOptions
   app.add_option("--summary-json", options.summaryJsonPath);
   app.add_flag("--print-preset", options.printPreset);
   app.add_flag("--print-preset-keys", options.printPresetKeys);
+  app.add_flag("--force", options.force);
   std::string ignored;
   app.add_option("--format", ignored)
       ->check(Accepting(

@@ -21,6 +21,7 @@ struct RenderOptions {
   double tailMs = 0.0;
   bool printPreset = false;
   bool printPresetKeys = false;
+  bool force = false;  // replace write-protected outputs too
   RenderMode mode = RenderMode::Host;
   OffloadPlatform platform = OffloadPlatform::Machine;
 };

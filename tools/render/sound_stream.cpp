@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "channel_layout.h"
+#include "safe_output.h"
 #include "wav_io.h"
 
 namespace zq::render {
@@ -208,6 +210,7 @@ bool SoundWriter::Open(const std::string& path, int32_t channels, int32_t sample
 
 bool SoundWriter::Write(const int32_t* words, int64_t frames, std::string& error, const WrittenMeters& meters) {
   sf_count_t written = 0;
+  errno = 0;  // the system's reason for a failed write, when there is one
   if (dither_) {
     // 24-bit words to 16 bits with TPDF dither (the sum of two uniform values of one
     // 16-bit step each), so that the rounding error is noise, not distortion that
@@ -232,17 +235,18 @@ bool SoundWriter::Write(const int32_t* words, int64_t frames, std::string& error
     if (meters.loudness) meters.loudness->Add(words, frames);
   }
   if (written != frames) {
-    error = "writing " + path_ + " failed";
+    error = "writing " + path_ + " failed: " + SystemReason(errno);
     return false;
   }
   return true;
 }
 
 bool SoundWriter::Close(std::string& error) {
+  errno = 0;
   const int closed = file_ ? sf_close(file_) : 0;
   file_ = nullptr;
   if (closed != 0) {
-    error = "writing " + path_ + " failed";
+    error = "writing " + path_ + " failed: " + SystemReason(errno);
     return false;
   }
   return true;

@@ -24,6 +24,8 @@ class SoundReader {
   // of what its header announces.
   bool Open(const std::string& path, std::string& error);
   int32_t channels() const { return channels_; }  // after the channel mask's placement
+  int32_t fileChannels() const { return fileChannels_; }
+  const std::vector<unsigned>& positions() const { return positions_; }  // each channel's mask bit
   int32_t sampleRate() const { return sampleRate_; }
   int64_t frames() const { return frames_; }  // as the header announces them
 

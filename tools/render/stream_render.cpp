@@ -21,13 +21,20 @@ bool StreamRender(ZelkavHost& host, const Preset& preset, const Automation* auto
   const int32_t channels = input.channels();
   const int32_t rate = input.sampleRate();
   const int32_t outputRate = options.outputRate;
+  // Every name is checked before anything is written (safe_output.h).
+  const std::string soundPartial = outputs.Add(options.outputPath);
+  const std::string levelsPartial = options.levelsPath.empty() ? "" : outputs.Add(options.levelsPath);
+  if (!outputs.error().empty()) {
+    error = outputs.error();
+    return false;
+  }
   SoundWriter writer;
-  if (!writer.Open(outputs.Add(options.outputPath), 2, outputRate, options.format, error, options.container)) {
+  if (!writer.Open(soundPartial, 2, outputRate, options.format, error, options.container)) {
     error = outputs.Named(error);
     return false;
   }
   LevelsFile levelsFile;
-  if (!options.levelsPath.empty() && !levelsFile.Open(outputs.Add(options.levelsPath), channels, 2, error)) {
+  if (!levelsPartial.empty() && !levelsFile.Open(levelsPartial, channels, 2, error)) {
     error = outputs.Named(error);
     return false;
   }
