@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
   RenderSummary summary;
   RenderResult result;
   const bool rendered = StreamRender(host, preset, options.automationPath.empty() ? nullptr : &automation, options,
-                                     input, outputs, summary, result, error, progress);
+                                     input, fileChannels.placedAt, outputs, summary, result, error, progress);
   if (progressShown) std::fprintf(stderr, "\n");
   if (!rendered) return Fail(error);
 

@@ -16,8 +16,9 @@ constexpr int64_t kChunkFrames = 4096;  // frames read at a time
 }  // namespace
 
 bool StreamRender(ZelkavHost& host, const Preset& preset, const Automation* automation, const RenderOptions& options,
-                  RenderInput& input, RenderOutputs& outputs, RenderSummary& summary, RenderResult& result,
-                  std::string& error, const std::function<void(int64_t)>& progress) {
+                  RenderInput& input, const std::vector<int32_t>& inputColumns, RenderOutputs& outputs,
+                  RenderSummary& summary, RenderResult& result, std::string& error,
+                  const std::function<void(int64_t)>& progress) {
   const int32_t channels = input.channels();
   const int32_t rate = input.sampleRate();
   const int32_t outputRate = options.outputRate;
@@ -34,7 +35,7 @@ bool StreamRender(ZelkavHost& host, const Preset& preset, const Automation* auto
     return false;
   }
   LevelsFile levelsFile;
-  if (!levelsPartial.empty() && !levelsFile.Open(levelsPartial, channels, 2, error)) {
+  if (!levelsPartial.empty() && !levelsFile.Open(levelsPartial, inputColumns, 2, error)) {
     error = outputs.Named(error);
     return false;
   }

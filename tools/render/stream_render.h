@@ -19,13 +19,15 @@
 namespace zq::render {
 
 // Renders `input` with `options`' output settings into files registered with
-// `outputs` (the sound file, and the levels file when asked for), filling the
+// `outputs` (the sound file, and the levels file when asked for, whose input columns
+// are the stream's channels `inputColumns` names: the file's own), filling the
 // summary's measured parts: the input and output streams with their levels and
 // loudness, the read's clipping and layout, and what RenderStream reports.
 // `progress` gets the 48 kHz frames done now and then. False with `error` set (named
 // as the user named the files); the files are then not committed.
 bool StreamRender(ZelkavHost& host, const Preset& preset, const Automation* automation, const RenderOptions& options,
-                  RenderInput& input, RenderOutputs& outputs, RenderSummary& summary, RenderResult& result,
-                  std::string& error, const std::function<void(int64_t)>& progress);
+                  RenderInput& input, const std::vector<int32_t>& inputColumns, RenderOutputs& outputs,
+                  RenderSummary& summary, RenderResult& result, std::string& error,
+                  const std::function<void(int64_t)>& progress);
 
 }  // namespace zq::render
