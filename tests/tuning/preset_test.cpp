@@ -101,7 +101,10 @@ TEST(PresetKeysTest, TheConsolesTableIsTheOneTheReaderChecksAgainst) {
         const auto line = [&](double v) {
           values[at] = v;
           std::string text = name + " =";
-          for (const nlohmann::json& w : values) text += " " + (w.is_string() ? w.get<std::string>() : w.dump());
+          for (const nlohmann::json& w : values) {
+            text += ' ';  // piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on " " + a temporary
+            text += w.is_string() ? w.get<std::string>() : w.dump();
+          }
           return text;
         };
         render::Preset preset = Defaults();
