@@ -14,7 +14,7 @@
 #include "effect/limiter.h"
 #include "module/qnaudio_module.h"
 #include "graph_fixture.h"
-#include "recording_transport.h"
+#include "swapping_transport.h"
 #include "transport/transport_factory.h"
 
 namespace zq {

@@ -9,7 +9,7 @@
 
 #include "diag/comm_logger.h"
 #include "module/module_image.h"
-#include "recording_ks_control.h"
+#include "transport/recording_ks_control.h"
 #include "transport/audio_dsp_comm_acp.h"
 #include "transport/audio_dsp_comm_isst.h"
 
