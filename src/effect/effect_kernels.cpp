@@ -22,7 +22,7 @@ constexpr EffectKernels kPortableKernels = {
     .processBiquadStages = ProcessBiquadStagesPortable,
     .processLimiterPair = ProcessLimiterPairPortable,
 };
-static_assert(Complete(kPortableKernels));
+ZQ_CHECK_KERNEL_TABLE(kPortableKernels);
 
 struct Availability {
   bool avx2;

@@ -71,6 +71,15 @@ constexpr bool Complete(const EffectKernels& k) {
          k.processBiquadStages && k.processLimiterPair;
 }
 
+// g++'s UndefinedBehaviorSanitizer keeps null checks on function addresses, so there a
+// function's address is no constant and the check cannot run at compile time; the
+// other builds compile the same tables and check them.
+#if defined(ZQ_SANITIZED)
+#define ZQ_CHECK_KERNEL_TABLE(table) static_assert(sizeof(table) == sizeof(EffectKernels))
+#else
+#define ZQ_CHECK_KERNEL_TABLE(table) static_assert(Complete(table))
+#endif
+
 // The table of the active path: a relaxed load of one pointer.
 const EffectKernels& ActiveKernels();
 KernelPath ActiveKernelPath();

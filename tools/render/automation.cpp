@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "echoed_text.h"
 #include "preset.h"
 
 namespace zq::render {
@@ -79,7 +80,7 @@ bool ParseValues(const std::string& text, int32_t code, std::vector<double>& val
       ok = ParseNumber(word, v) && (shape.kind != ValueKind::Integer || (v == std::floor(v) && std::abs(v) < 2e9));
     }
     if (!ok) {
-      why = "cannot read the value \"" + word + "\"";
+      why = "cannot read the value \"" + Echoed(word) + "\"";
       return false;
     }
     values.push_back(v);
@@ -171,7 +172,7 @@ bool ParseKeyLine(const std::string& key, const std::string& rest, Line& line, K
                                       "limiter",   "eq1",    "eq2",           "eq3",            "eq4",
                                       "eq5",       "eq6"};
   if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
-    why = "unknown key \"" + key +
+    why = "unknown key \"" + Echoed(key) +
           "\" (keys: immersive, bypass, input_gain_db, output_gain_db, spatial_gains, limiter, eq1 ... eq6, or a "
           "parameter code)";
     return false;
@@ -222,7 +223,7 @@ bool ParseLine(const std::string& content, Line& line, KeyContext& context, std:
   line.ramp = dots != std::string::npos;
   if (line.ramp ? !(ParseTime(when.substr(0, dots), line.start) && ParseTime(when.substr(dots + 2), line.end))
                 : !ParseTime(when, line.start)) {
-    why = "cannot read the time \"" + when + "\"";
+    why = "cannot read the time \"" + Echoed(when) + "\"";
     return false;
   }
   if (line.ramp && line.end < line.start) {
@@ -234,7 +235,7 @@ bool ParseLine(const std::string& content, Line& line, KeyContext& context, std:
     return ParseKeyLine(Lower(code), rest, line, context, why);
   }
   if (!ParseNumber(code, c) || c != std::floor(c) || std::abs(c) > 1e9) {
-    why = "cannot read the code \"" + code + "\"";
+    why = "cannot read the code \"" + Echoed(code) + "\"";
     return false;
   }
   line.code = static_cast<int32_t>(c);

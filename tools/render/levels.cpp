@@ -111,7 +111,9 @@ std::string FormatPerChannel(const std::vector<ChannelLevel>& levels, double Cha
     if (std::isinf(v)) {
       std::snprintf(value, sizeof value, "-inf");
     } else {
-      std::snprintf(value, sizeof value, "%.2f", v);
+      // Full scale's largest positive word lies a millionth of a dB below 0: it reads
+      // 0.00, as the negative end does, not -0.00.
+      std::snprintf(value, sizeof value, "%.2f", v > -0.005 && v < 0 ? 0.0 : v);
     }
     text += (c ? ", " : "") + ChannelName(c, levels.size()) + " " + value;
   }

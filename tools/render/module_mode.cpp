@@ -82,18 +82,14 @@ void PrepareModule(ZelkavHost& host, void* graph) {
   if (host.ReadWriteData) Request(host, graph, -38, &on, 1, nullptr);
 }
 
-std::string ShortenParameterBatching() {
+void ShortenParameterBatching(const std::string& file) {
 #ifdef _WIN32
   // On Windows the library reads the real registry, which a render does not change.
-  return "";
+  (void)file;
 #else
-  if (std::getenv("ZQ_REGISTRY_FILE")) return "";
-  std::error_code ignored;
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path(ignored) / ("zelkav-render-" + std::to_string(getpid()) + ".reg");
+  if (std::getenv("ZQ_REGISTRY_FILE")) return;
   std::ofstream(file) << "[HKEY_LOCAL_MACHINE\\Software\\Quillon\\APO]\n\"DSPSetParameterDelayMs\"=dword:00000000\n";
   setenv("ZQ_REGISTRY_FILE", file.c_str(), 1);
-  return file.string();
 #endif
 }
 

@@ -39,10 +39,10 @@ void PrepareModule(ZelkavHost& host, void* graph);
 // The parameterization thread gathers parameter calls for DSPSetParameterDelayMs (20 ms
 // by default) before it sends them. The renderer waits for every call's arrival before
 // the next block anyway, so the gathering only costs time: without a registry of the
-// caller's (ZQ_REGISTRY_FILE), one of the renderer's own sets the delay to 0. Returns
-// the file to remove afterwards ("" when the caller's registry is kept). Call before
-// the library is loaded.
-std::string ShortenParameterBatching();
+// caller's (ZQ_REGISTRY_FILE), one of the renderer's own, written as `file` (in the
+// render's private folder, which removes it), sets the delay to 0. Call before the
+// library is loaded.
+void ShortenParameterBatching(const std::string& file);
 
 // The graph's count of parameter bytes queued for the DSP (data type -39); nothing when
 // the library has no ZQDSPAPI_ReadWriteData or the request gives no count.

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,10 +31,12 @@
 #include "board_mode.h"
 #include "channel_layout.h"
 #include "demo_signal.h"
+#include "heard_channels.h"
 #include "levels.h"
 #include "levels_file.h"
 #include "loudness.h"
 #include "render_job.h"
+#include "private_temp.h"
 #include "render_outputs.h"
 #include "resample.h"
 #include "sound_stream.h"
@@ -48,14 +51,17 @@ constexpr char kUsage[] =
     "usage: zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]\n"
     "                     [--mode host|sim|offload|board] [--platform isst|acp] [--automation FILE]\n"
     "                     [--rate HZ] [--tail MS] [--demo-seconds S] [--library PATH]\n"
-    "                     [--levels FILE] [--summary-json FILE]\n"
+    "                     [--levels FILE] [--summary-json FILE] [--force]\n"
     "       zelkav-render --print-preset [--preset FILE]\n"
     "\n"
     "Renders INPUT.wav (or, without one, a built-in demo) through the library as an audio\n"
     "host does and writes the virtualised stereo result (default out.wav).\n"
     "\n"
-    "  -o, --output FILE   the output WAV file; it must not be the input, and an existing\n"
-    "                      file is replaced (the summary says so)\n"
+    "  -o, --output FILE   the output file, WAV, FLAC or AIFF as its name ends (.wav, .flac,\n"
+    "                      .aiff); it must not be the input, and an existing regular file\n"
+    "                      is replaced (the summary says so), keeping its mode; a symbolic\n"
+    "                      link's file is replaced through the link\n"
+    "  --force             replace write-protected outputs too\n"
     "  --preset FILE       a preset laid over the default preset (docs/presets.md)\n"
     "  --print-preset      print the effective preset in the preset format and exit\n"
     "  --format F          output samples: 16 (TPDF-dithered), 24 (default), 32 or float\n"
@@ -81,8 +87,10 @@ struct Options {
   double demoSeconds = 6.0;
   double tailMs = 0.0;
   bool printPreset = false;
+  bool force = false;  // replace write-protected outputs too
   RenderMode mode = RenderMode::Host;
   OffloadPlatform platform = OffloadPlatform::Machine;
+  Container container = Container::Wav;
 };
 
 // The whole text of `path`; false with `why` for a file that cannot be read, and for a
@@ -124,6 +132,10 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
     }
     if (arg == "--print-preset") {
       options.printPreset = true;
+      continue;
+    }
+    if (arg == "--force") {
+      options.force = true;
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
@@ -196,7 +208,7 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
       return false;
     }
   }
-  return true;
+  return ContainerOfName(options.outputPath, options.format, options.container, error);
 }
 
 // The same file, however named (links, relative paths): compared by identity when both
@@ -299,6 +311,15 @@ int main(int argc, char** argv) {
   if (channels < 1 || channels > 8) {
     return Fail("the input has " + std::to_string(channels) + " channels; 1 to 8 are supported");
   }
+  // The file's own channels, and those of them the effect hears (heard_channels.h).
+  const FileChannels fileChannels = fromFile ? PlaceFileChannels(reader.fileChannels(), reader.positions())
+                                             : PlaceFileChannels(channels, {});
+  const std::vector<int32_t> unheard = UnheardFileChannels(fileChannels, options.mode != RenderMode::Host);
+  if (static_cast<int32_t>(unheard.size()) == fileChannels.count) {
+    return Fail(options.inputPath + ": the effect hears none of its channels " + NameFileChannels(fileChannels, unheard) +
+                " (" + UnheardReason(options.mode != RenderMode::Host) +
+                "), so the render would be silence");
+  }
   const auto tailFrames = static_cast<int64_t>(std::llround(options.tailMs * rate / 1000.0));
   const auto expectedFrames =
       static_cast<int64_t>(std::llround(static_cast<double>(fileFrames + tailFrames) * 48000.0 / rate));
@@ -318,14 +339,25 @@ int main(int argc, char** argv) {
                          "picks the iSST module\n");
   }
   if (options.mode == RenderMode::Offload && !PrepareOffload(options.platform, argv[0], error)) return Fail(error);
+  // The DSP modes' registry file and board mode's default board memory live in a
+  // private folder of this render (private_temp.h), removed when it ends; board mode's
+  // working folder is another, kept for the address file. Never a name known beforehand.
+  std::optional<PrivateTempDir> scratch, boardFolder;
+  if (options.mode != RenderMode::Host) {
+    scratch.emplace("zelkav-render");
+    if (scratch->path().empty()) return Fail(scratch->error());
+    if (!std::getenv("ZQ_REGISTRY_FILE")) ShortenParameterBatching(scratch->File("registry.reg"));
+  }
   if (options.mode == RenderMode::Board) {
-    const std::string boardFile = PrepareBoardFile();
+    boardFolder.emplace("zelkav-render-board");
+    if (boardFolder->path().empty()) return Fail(boardFolder->error());
+    const std::string boardFile = PrepareBoardFile(scratch->File("board.bin"));
     std::fprintf(stderr, "zelkav-render: board mode: the emulated board's memory is %s\n", boardFile.c_str());
     // The library writes its register address file into the working folder: that is a
-    // folder of the renderer's own, not the caller's.
+    // private folder of this render's own, not the caller's, kept for that file.
+    boardFolder->Keep();
+    const fs::path folder = boardFolder->path();
     std::error_code failed;
-    const fs::path folder = fs::temp_directory_path(failed) / "zelkav-render-board";
-    fs::create_directories(folder, failed);
     for (std::string* path : {&options.outputPath, &options.libraryPath, &options.levelsPath, &options.summaryJsonPath}) {
       *path = Absolute(*path);
     }
@@ -342,14 +374,6 @@ int main(int argc, char** argv) {
       if (board) DropAddressFileStandIn();
     }
   } dropStandIn{options.mode == RenderMode::Board};
-  const std::string ownRegistry = options.mode == RenderMode::Host ? "" : ShortenParameterBatching();
-  struct RemoveOnExit {
-    std::string path;
-    ~RemoveOnExit() {
-      std::error_code ignored;
-      if (!path.empty()) fs::remove(path, ignored);
-    }
-  } removeRegistry{ownRegistry};
   ZelkavHost host(options.libraryPath);
   if (!host.error().empty()) return Fail(host.error());
 
@@ -358,15 +382,18 @@ int main(int argc, char** argv) {
   // written beside its name and takes it only when the render is whole (render_outputs.h).
   std::error_code existsFailed;
   const bool replacing = fs::exists(options.outputPath, existsFailed);
-  RenderOutputs outputs;
+  RenderOutputs outputs(options.force);
   const std::string partialPath = outputs.Add(options.outputPath);
+  if (partialPath.empty()) return Fail(outputs.error());
   SoundWriter writer;
-  if (!writer.Open(partialPath, 2, options.outputRate, options.format, error)) return Fail(outputs.Named(error));
-  LevelsFile levelsFile;
-  if (!options.levelsPath.empty() && !levelsFile.Open(outputs.Add(options.levelsPath), channels, 2, error)) {
+  if (!writer.Open(partialPath, 2, options.outputRate, options.format, error, options.container)) {
     return Fail(outputs.Named(error));
   }
+  LevelsFile levelsFile;
+  const std::string levelsPartial = options.levelsPath.empty() ? "" : outputs.Add(options.levelsPath);
   const std::string summaryJsonPartial = options.summaryJsonPath.empty() ? "" : outputs.Add(options.summaryJsonPath);
+  if (!outputs.error().empty()) return Fail(outputs.error());
+  if (!levelsPartial.empty() && !levelsFile.Open(levelsPartial, channels, 2, error)) return Fail(outputs.Named(error));
 
   // File -> 48 kHz: read in chunks, converted, and handed out a block at a time.
   LevelMeter levelsIn(channels), levelsEffect(2), levelsOut(2);
@@ -456,7 +483,10 @@ int main(int argc, char** argv) {
 
   RenderSummary summary;
   summary.inputPath = options.inputPath;
-  summary.input = {channels, rate, levelsIn.Levels(), loudnessIn.Result()};
+  // The file's channels with their levels, wherever the placement put them.
+  std::vector<ChannelLevel> fileLevelsIn;
+  for (int32_t at : fileChannels.placedAt) fileLevelsIn.push_back(levelsIn.Levels()[static_cast<size_t>(at)]);
+  summary.input = {fileChannels.count, rate, fileLevelsIn, loudnessIn.Result()};
   summary.output = {2, options.outputRate, levelsOut.Levels(), loudnessOut.Result()};
   // Clipping happens in the graph (its final saturation, at 48000 Hz) or in the
   // conversion back: a sample at full scale in either counts.
@@ -466,6 +496,7 @@ int main(int argc, char** argv) {
   }
   summary.outputPath = options.outputPath;
   summary.format = options.format;
+  summary.container = options.container;
   summary.replacing = replacing;
   if (fromFile) {
     summary.layoutNote = reader.layoutNote;
@@ -476,7 +507,7 @@ int main(int argc, char** argv) {
   summary.inputFrames = fileFrames;
   summary.tailMs = options.tailMs;
   // Input channels the effect does not hear are named, not dropped without a word.
-  summary.unheardChannels = UnheardChannels(channels, options.mode != RenderMode::Host);
+  summary.unheardChannels = unheard;
   summary.unheardReason = UnheardReason(options.mode != RenderMode::Host);
   // Changes due at or after the last block never ran: say so rather than drop them.
   for (const AutomationChange& change : automation.changes) {
@@ -494,10 +525,11 @@ int main(int argc, char** argv) {
   summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   if (!summaryJsonPartial.empty()) {
+    errno = 0;
     std::ofstream json(summaryJsonPartial, std::ios::binary | std::ios::trunc);
     json << SummaryJson(summary).dump(2) << "\n";
     json.close();
-    if (!json) return failRemoving("cannot write the summary's JSON " + summaryJsonPartial);
+    if (!json) return failRemoving("cannot write the summary's JSON " + summaryJsonPartial + ": " + SystemReason(errno));
   }
   if (!outputs.Commit(error)) return failRemoving(error);
   std::fputs(FormatSummaryText(summary).c_str(), stdout);

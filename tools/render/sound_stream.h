@@ -24,6 +24,8 @@ class SoundReader {
   // of what its header announces.
   bool Open(const std::string& path, std::string& error);
   int32_t channels() const { return channels_; }  // after the channel mask's placement
+  int32_t fileChannels() const { return fileChannels_; }
+  const std::vector<unsigned>& positions() const { return positions_; }  // each channel's mask bit
   int32_t sampleRate() const { return sampleRate_; }
   int64_t frames() const { return frames_; }  // as the header announces them
 
@@ -57,6 +59,16 @@ struct WrittenMeters {
   LoudnessMeter* loudness = nullptr;
 };
 
+// The kinds of file a render writes, told by the output's name: a file named .flac must
+// not be a WAV file under that name.
+enum class Container { Wav, Flac, Aiff };
+
+// The container the name's extension (.wav, .flac, .aiff or .aif, in any case) says,
+// checked against `format` ("16", "24", "32" or "float"); false with `error` for
+// another extension or a sample format the container cannot hold.
+bool ContainerOfName(const std::string& name, const std::string& format, Container& container, std::string& error);
+const char* ContainerName(Container container);  // "WAV", "FLAC", "AIFF"
+
 class SoundWriter {
  public:
   SoundWriter() = default;
@@ -66,7 +78,7 @@ class SoundWriter {
 
   // `format`: "16" (TPDF-dithered), "24", "32" or "float".
   bool Open(const std::string& path, int32_t channels, int32_t sampleRate, const std::string& format,
-            std::string& error);
+            std::string& error, Container container = Container::Wav);
   // Writes `frames` interleaved frames, measured by `meters`.
   bool Write(const int32_t* words, int64_t frames, std::string& error, const WrittenMeters& meters = {});
   bool Close(std::string& error);

@@ -98,9 +98,10 @@ std::string FormatSummaryText(const RenderSummary& s) {
   const double audioSeconds = s.input.rate > 0 ? static_cast<double>(s.inputFrames) / s.input.rate : 0;
   t += Line("input:      %s (%s, %d Hz)\n", s.inputPath.empty() ? "built-in demo" : s.inputPath.c_str(),
             ChannelCount(s.input.channels).c_str(), s.input.rate);
+  const std::string samples = (s.format == "float" ? std::string("float") : s.format + "-bit") +
+                              (s.container == Container::Wav ? "" : std::string(" ") + ContainerName(s.container));
   t += Line("output:     %s (%s, %d Hz, %s)%s\n", s.outputPath.c_str(), ChannelCount(s.output.channels).c_str(),
-            s.output.rate, s.format == "float" ? "float" : (s.format + "-bit").c_str(),
-            s.replacing ? ", replacing the file that was there" : "");
+            s.output.rate, samples.c_str(), s.replacing ? ", replacing the file that was there" : "");
   if (!s.layoutNote.empty()) t += Line("layout:     %s (the file's channel mask)\n", s.layoutNote.c_str());
   if (!s.resamplerName.empty()) t += Line("resampler:  %s, through the effect's 48000 Hz\n", s.resamplerName.c_str());
   t += Line("frames:     %lld (%.2f s)", static_cast<long long>(s.inputFrames), audioSeconds);
@@ -160,6 +161,7 @@ nlohmann::json SummaryJson(const RenderSummary& s) {
   j["output"] = StreamJson(s.output, true);
   j["output"]["path"] = s.outputPath;
   j["output"]["format"] = s.format;
+  j["output"]["container"] = ContainerName(s.container);
   j["output"]["replaced"] = s.replacing;
   j["unheard_channels"] = s.unheardChannels;
   if (!s.unheardChannels.empty()) j["unheard_reason"] = s.unheardReason;

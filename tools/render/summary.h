@@ -14,6 +14,7 @@
 #include "loudness.h"
 #include "module_mode.h"
 #include "offload_mode.h"
+#include "sound_stream.h"
 
 namespace zq::render {
 
@@ -27,6 +28,7 @@ struct RenderSummary {
   std::string inputPath;  // empty: the built-in demo
   Stream input, output;
   std::string outputPath, format;  // format: "16", "24", "32" or "float"
+  Container container = Container::Wav;
   bool replacing = false;  // an existing output was replaced
   std::string layoutNote;  // the file's channel mask moved its channels
   std::string resamplerName;  // set when either rate is not the effect's

@@ -13,11 +13,6 @@ void ProcessLimiterPairAvx512(const LimiterLane& first, const LimiterLane& secon
   ProcessLimiterPairVector(first, second, n, LimiterTargetsAvx512);
 }
 
-void ProcessBiquadStagesAvx2(const BiquadLane* first, int32_t firstCount, const FedLane* second, int32_t secondCount,
-                             int32_t n) {
-  ProcessBiquadStagesWith(kAvx2Kernels, first, firstCount, second, secondCount, n);
-}
-
 }  // namespace
 
 constexpr EffectKernels kAvx2Kernels = {
@@ -30,7 +25,7 @@ constexpr EffectKernels kAvx2Kernels = {
     .processBiquadStages = ProcessBiquadStagesAvx2,
     .processLimiterPair = ProcessLimiterPairAvx2,
 };
-static_assert(Complete(kAvx2Kernels));
+ZQ_CHECK_KERNEL_TABLE(kAvx2Kernels);
 
 constexpr EffectKernels kAvx512Kernels = {
     .name = "avx512",
@@ -42,7 +37,7 @@ constexpr EffectKernels kAvx512Kernels = {
     .processBiquadStages = ProcessBiquadStagesAvx512,
     .processLimiterPair = ProcessLimiterPairAvx512,
 };
-static_assert(Complete(kAvx512Kernels));
+ZQ_CHECK_KERNEL_TABLE(kAvx512Kernels);
 
 }  // namespace zq
 #endif
