@@ -84,12 +84,12 @@ void TimeProcess(benchmark::State& state, AudioGraph* graph, KernelPath path, Sh
 }
 
 void HostPath(benchmark::State& state, KernelPath path, Shape shape) {
-  AudioGraph* graph = InitializeGraph(0, "iSST", "", nullptr, nullptr, 2);
+  AudioGraph* graph = InitializeGraph(0, "iSST", "", nullptr, nullptr, ZQDSPAPI_HOST_STANDALONE);
   CreateComponent(graph, 0, 0, 48000, 48000);
   const uint8_t on = 1;
-  SetParameter(graph, 0, -6, 0, &on, 1);
+  SetParameter(graph, 0, ZQ_IMMERSIVE_ENABLE, 0, &on, 1);
   const float limiter[3] = {-1.0f, 10.0f, 0.0f};
-  SetParameter(graph, 0, 6, 0, reinterpret_cast<const uint8_t*>(limiter), 12);
+  SetParameter(graph, 0, ZQ_IMMERSIVE_LIMITER, 0, reinterpret_cast<const uint8_t*>(limiter), 12);
   TimeProcess(state, graph, path, shape);
   DisposeComponent(graph, 0, 0);
   FreeGraph(graph);
@@ -99,7 +99,7 @@ void HostPath(benchmark::State& state, KernelPath path, Shape shape) {
 // path: immersive chain enabled with the same limiter settings, meters off.
 void SimulationPath(benchmark::State& state, KernelPath path) {
   using namespace intel_adsp::qnaudio;
-  AudioGraph* graph = InitializeGraph(0, "iSST", "", nullptr, nullptr, 2);
+  AudioGraph* graph = InitializeGraph(0, "iSST", "", nullptr, nullptr, ZQDSPAPI_HOST_STANDALONE);
   std::unique_ptr<IAudioDspCommEx> transport = CreateIsstTransport(
       nullptr, true, platform::Guid{}, platform::Guid{}, 0, std::make_unique<AudioDspCommLogger>(nullptr, 3));
   LimiterParams limiter{};
