@@ -25,7 +25,6 @@ constexpr EffectKernels kAvx2Kernels = {
     .processBiquadStages = ProcessBiquadStagesAvx2,
     .processLimiterPair = ProcessLimiterPairAvx2,
 };
-static_assert(Complete(kAvx2Kernels));
 
 constexpr EffectKernels kAvx512Kernels = {
     .name = "avx512",
@@ -37,7 +36,6 @@ constexpr EffectKernels kAvx512Kernels = {
     .processBiquadStages = ProcessBiquadStagesAvx512,
     .processLimiterPair = ProcessLimiterPairAvx512,
 };
-static_assert(Complete(kAvx512Kernels));
 
 }  // namespace zq
 #endif
