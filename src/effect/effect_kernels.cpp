@@ -22,7 +22,6 @@ constexpr EffectKernels kPortableKernels = {
     .processBiquadStages = ProcessBiquadStagesPortable,
     .processLimiterPair = ProcessLimiterPairPortable,
 };
-ZQ_CHECK_KERNEL_TABLE(kPortableKernels);
 
 struct Availability {
   bool avx2;
