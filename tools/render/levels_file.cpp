@@ -88,14 +88,21 @@ void LevelsFile::WriteReady(bool final) {
     std::string row = start;
     for (int32_t i = 0; i < inputChannels_; ++i) {
       const bool measured = in && static_cast<size_t>(i) < in->size();
-      row += "," + Db(measured ? (*in)[static_cast<size_t>(i)].peakDb : -INFINITY) + "," +
-             Db(measured ? (*in)[static_cast<size_t>(i)].rmsDb : -INFINITY);
+      // Appended piece by piece: GCC 12 at -O3 misreads "," + std::string chains as
+      // overlapping copies (-Wrestrict).
+      row += ',';
+      row += Db(measured ? (*in)[static_cast<size_t>(i)].peakDb : -INFINITY);
+      row += ',';
+      row += Db(measured ? (*in)[static_cast<size_t>(i)].rmsDb : -INFINITY);
     }
     int64_t clipped = 0;
     for (int32_t j = 0; j < outputChannels_; ++j) {
       const auto c = static_cast<size_t>(j);
       const bool measured = c < out->size();
-      row += "," + Db(measured ? (*out)[c].peakDb : -INFINITY) + "," + Db(measured ? (*out)[c].rmsDb : -INFINITY);
+      row += ',';
+      row += Db(measured ? (*out)[c].peakDb : -INFINITY);
+      row += ',';
+      row += Db(measured ? (*out)[c].rmsDb : -INFINITY);
       const int64_t inFile = measured ? (*out)[c].clipped : 0;
       const int64_t inChain = chain && c < chain->size() ? (*chain)[c].clipped : 0;
       clipped += std::max(inFile, inChain);

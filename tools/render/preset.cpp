@@ -116,7 +116,7 @@ std::string ParseFloats(const std::vector<std::string>& words, size_t first, flo
            std::to_string(words.size() - first);
   }
   for (size_t i = 0; i < count; ++i) {
-    if (!ParseFloat(words[first + i], values[i])) return "\"" + Echoed(words[first + i]) + "\" is not a number";
+    if (!ParseFloat(words[first + i], values[i])) return Quoted(words[first + i]) + " is not a number";
   }
   return "";
 }
@@ -136,7 +136,7 @@ std::string FormOf(const std::string& key) {
 std::string ParseBand(const std::vector<std::string>& words, EqualiserBand& band) {
   if (words.empty()) return "no filter type";
   EqualiserBand parsed{};
-  if (!ParseFilterType(words[0], parsed.type)) return "unknown filter type \"" + Echoed(words[0]) + "\"";
+  if (!ParseFilterType(words[0], parsed.type)) return "unknown filter type " + Quoted(words[0]);
   float numbers[3];
   if (std::string problem = ParseFloats(words, 1, numbers, 3); !problem.empty()) return problem;
   parsed.frequencyHz = numbers[0];
