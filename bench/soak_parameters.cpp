@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "boardlink/board_runtime.h"
+#include "boardlink/board_values.h"
 #include "boardlink/hifi2_board.h"
 #include "boardlink/param_catalogue.h"
 #include "boardlink/param_table.h"

@@ -1,6 +1,5 @@
-// The control thread's side of the board link: queueing values for the thread,
-// capturing them for the preset-capture host, reading values back, waiting for the
-// queue to drain, and the module version query that makes the addresses.
+#include "boardlink/board_values.h"
+
 #include <zqdspapi.h>
 
 #include <chrono>

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "boardlink/board_runtime.h"
+#include "boardlink/board_values.h"
 #include "boardlink/board_tuning.h"
 #include "boardlink/dsp_version.h"
 #include "boardlink/hardware_thread.h"

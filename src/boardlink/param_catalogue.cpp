@@ -56,13 +56,13 @@ constexpr CatalogueRun kRuns[] = {
     ROW(kParamLockImmersive, L"ParamId_LockImmersive", 1, 19, 4, 1000),
     ROW(kParamImmersiveEnable, L"ParamId_ImmersiveEnable", 1, 19, 4, 950),
     ROW(kParamImmersiveLevel, L"ParamId_ImmersiveLevel", 1, 19, 4, 1000),
-    ROWS(kParamTunableBiquads, kTunableBiquadParams, L"ParamId_ImmersiveTunableBiquads + i", kBiquadBlockWords, 19,
+    ROWS(kParamTunableBiquads, kTunableBiquadCount, L"ParamId_ImmersiveTunableBiquads + i", kBiquadBlockWords, 19,
          4, 1000),
-    ROWS(kParamSpatialGains, kSpatialGainParams, L"ParamId_SpatialGains + i", 1, 19, 4, 1000),
+    ROWS(kParamSpatialGains, kSpatialGainCount, L"ParamId_SpatialGains + i", 1, 19, 4, 1000),
     ROW(kParamImmersiveLimiter, L"ParamId_ImmersiveLimiter", kLimiterBlockWords, 19, 4, 1000),
-    ROWS(kParamFixedBiquads, kFixedBiquadParams, L"ParamId_ImmersiveFixedBiquads + i", kBiquadBlockWords, 19, 4,
+    ROWS(kParamFixedBiquads, kFixedBiquadCount, L"ParamId_ImmersiveFixedBiquads + i", kBiquadBlockWords, 19, 4,
          1000),
-    ROWS(kParamFirs, kFirParams, L"ParamId_FIRs + i", kImmersiveFirTaps, 19, 4, 1000),
+    ROWS(kParamFirs, kImmersiveFirCount, L"ParamId_FIRs + i", kImmersiveFirTaps, 19, 4, 1000),
     ROW(kParamItuDelay, L"ParamId_ITU_Delay", 1, 19, 4, 1000),
 };
 

@@ -1,5 +1,6 @@
 #include "boardlink/param_writer.h"
 
+#include "boardlink/board_values.h"
 #include "boardlink/hifi2_board.h"
 #include "boardlink/param_table.h"
 

@@ -6,6 +6,7 @@
 
 #include "chain/immersive_block.h"
 #include "boardlink/param_writer.h"
+#include "component/immersive_parameters.h"
 #include "component/immersive_tables.h"
 #include "effect/biquad_tables.h"
 #include "effect/fir_tables.h"
@@ -111,7 +112,7 @@ void AdoptImmersiveSettings(ImmersiveComponent& c) {
   ImmersiveState& s = c.State;
   std::memcpy(s.SpatialGains, fresh->SpatialGains, sizeof(s.SpatialGains));
   s.LimiterParameters = fresh->Limiter;
-  for (int32_t j = 0; j < kTunableBiquadSlots; ++j) {
+  for (int32_t j = 0; j < kTunableBiquadCount; ++j) {
     AdoptCoefficients(fresh->Tunable[j], s.BiquadCoefficients[kFirstTunableBiquad + j]);
   }
 }

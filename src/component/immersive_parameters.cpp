@@ -1,4 +1,5 @@
-// The immersive component's parameter codes and its read/write-data hook.
+#include "component/immersive_parameters.h"
+
 #include <zqdspapi.h>
 
 #include <cmath>
@@ -17,7 +18,14 @@ constexpr double kLimiterAttackSeconds = 0.0005;
 constexpr double kLimiterReleaseSeconds = 0.001;
 constexpr int32_t kEqualiserGroups = 6;
 // Tunable slots fed by each of the six equaliser designs: the pairs share one design.
-constexpr int32_t kSlotsOfGroup[kEqualiserGroups][2] = {{0, 1}, {2, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}};
+constexpr int32_t kSlotsOfGroup[kEqualiserGroups][2] = {
+    {TunableSlot(kBiquadUpmixLeft), TunableSlot(kBiquadUpmixRight)},
+    {TunableSlot(kBiquadUpmixCentre), TunableSlot(kBiquadUpmixCentre)},
+    {TunableSlot(kBiquadUpmixLeftSurround), TunableSlot(kBiquadUpmixRightSurround)},
+    {TunableSlot(kBiquadDirectLeftFirst), TunableSlot(kBiquadDirectRightFirst)},
+    {TunableSlot(kBiquadDirectLeftSecond), TunableSlot(kBiquadDirectRightSecond)},
+    {TunableSlot(kBiquadFinalLeft), TunableSlot(kBiquadFinalRight)},
+};
 
 // Reads `count` floats, or nothing when the data is shorter: a short payload changes
 // nothing.
@@ -84,10 +92,10 @@ int32_t SetTunableEqualiser(ImmersiveComponent& c, ByteCursor& in) {
       DesignBiquad(design, kChainSampleRate);
       for (int32_t slot : kSlotsOfGroup[group]) table[slot] = design;
     }
-    for (int32_t j = 0; j < kTunableBiquadSlots; ++j) ConvertBiquad(table[j], c.Control.Tunable[j]);
+    for (int32_t j = 0; j < kTunableBiquadCount; ++j) ConvertBiquad(table[j], c.Control.Tunable[j]);
     PublishImmersiveSettings(c);
   }
-  for (int32_t j = 0; j < kTunableBiquadSlots; ++j) {
+  for (int32_t j = 0; j < kTunableBiquadCount; ++j) {
     WriteParams(c.State.Header.Board, ParamAt(kParamTunableBiquads, j), c.Control.Tunable[j].Words,
                 kBiquadBlockWords);
   }

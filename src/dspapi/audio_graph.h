@@ -6,7 +6,7 @@
 
 #include "boardlink/hifi2_board.h"
 #include "diag/trace_target.h"
-#include "dspapi/component.h"
+#include "dspapi/component_types.h"
 #include "dspapi/soft_mute.h"
 #include "dspapi/stream_format.h"
 

@@ -1,4 +1,4 @@
-#include "dspapi/component.h"
+#include "dspapi/component_types.h"
 
 #include <zqdspapi.h>
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "boardlink/board_values.h"
 #include "boardlink/param_writer.h"
 #include "boardlink/preset_capture.h"
 #include "diag/trace_scope.h"

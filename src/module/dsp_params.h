@@ -11,10 +11,6 @@
 namespace zq {
 
 constexpr int32_t kLevelMeterParams = 4;  // input L, input R, output L, output R
-constexpr int32_t kTunableBiquadParams = kImmersiveBiquadCount - kFirstTunableBiquad;
-constexpr int32_t kFixedBiquadParams = kFirstTunableBiquad;
-constexpr int32_t kSpatialGainParams = kSpatialGainCount;
-constexpr int32_t kFirParams = kImmersiveFirCount;
 
 enum ParamId : int32_t {
   kParamIsEnabled = 0,
@@ -50,12 +46,12 @@ enum ParamId : int32_t {
   kParamLockImmersive = 30,  // the first of the immersive state's records
   kParamImmersiveEnable = 31,
   kParamImmersiveLevel = 32,
-  kParamTunableBiquads = 33,  // + slot: coefficient records kFirstTunableBiquad..
-  kParamSpatialGains = kParamTunableBiquads + kTunableBiquadParams,  // + SpatialGain
-  kParamImmersiveLimiter = kParamSpatialGains + kSpatialGainParams,
-  kParamFixedBiquads = kParamImmersiveLimiter + 1,  // + slot: coefficient records 0..
-  kParamFirs = kParamFixedBiquads + kFixedBiquadParams,  // + FIR
-  kParamItuDelay = kParamFirs + kFirParams,
+  kParamTunableBiquads = 33,  // + TunableSlot
+  kParamSpatialGains = kParamTunableBiquads + kTunableBiquadCount,  // + SpatialGain
+  kParamImmersiveLimiter = kParamSpatialGains + kSpatialGainCount,
+  kParamFixedBiquads = kParamImmersiveLimiter + 1,  // + ChainBiquad of the fixed set
+  kParamFirs = kParamFixedBiquads + kFixedBiquadCount,  // + ChainFir
+  kParamItuDelay = kParamFirs + kImmersiveFirCount,
   kParamCount,
 };
 

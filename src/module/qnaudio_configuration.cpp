@@ -55,7 +55,6 @@ bool QNAudioModule::StartEntry(Fragment& data) {
     c.entriesLeft = 1;
     c.total = c.totalSize / sizeof(int32_t);
   }
-  c.length = c.total;
   c.done = 0;
   return true;
 }

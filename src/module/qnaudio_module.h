@@ -21,7 +21,6 @@ struct ConfigurationCursor {
   int32_t configurationId;
   int32_t entriesLeft;
   int32_t currentIndex;  // ParamId being written
-  uint32_t length;       // words of the current parameter (kept equal to total)
   uint32_t done;
   uint32_t total;
   int32_t readIndex;

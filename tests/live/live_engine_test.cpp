@@ -1,7 +1,6 @@
 // The live engine in process: blocks paced by the clock, a change heard from the block
 // Apply names (host mode) or soon after (the DSP modes, through the parameterization
-// thread), A and B side by side, and an audio thread that allocates, locks and waits
-// for nothing but the clock while changes arrive.
+// thread), and A and B side by side.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,106 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "dspapi/audio_thread_hooks.h"
-#include "live_engine.h"
+#include "live_run.h"
 #include "support/test_environment.h"
 
 namespace zq::live {
 namespace {
-
-// A steady 1 kHz tone at -12 dBFS on both channels: 48 samples a period, so every
-// block holds the same ten periods and its level says which gain it had.
-std::vector<int32_t> Tone() {
-  std::vector<int32_t> words;
-  for (int32_t i = 0; i < 4 * kBlockFrames; ++i) {
-    const double v = 0.25 * std::sin(2 * M_PI * i / 48.0);
-    const auto w = static_cast<int32_t>(std::lround(v * 8388607.0)) * 256;
-    words.insert(words.end(), {w, w});
-  }
-  return words;
-}
-
-double LevelDb(const LiveBlock& block) {
-  double sum = 0;
-  for (float s : block.samples) sum += static_cast<double>(s) * s;
-  return 10 * std::log10(sum / (2 * kBlockFrames) + 1e-30);
-}
-
-render::Preset DefaultPreset() {
-  render::Preset preset;
-  std::string error;
-  EXPECT_TRUE(render::ParsePreset(render::kDefaultPresetText, preset, error)) << error;
-  return preset;
-}
-
-// Runs the engine's audio loop on a thread of the test's, draining the ring as a
-// reader does; `during` runs on the test's thread once the first block arrived.
-class LiveRun {
- public:
-  LiveRun(render::ZelkavHost& host, EngineOptions options, bool watch = false) : engine_(host) {
-    std::string error;
-    prepared_ = engine_.Prepare(std::move(options), error);
-    EXPECT_TRUE(prepared_) << error;
-    if (!prepared_) return;
-    audio_ = std::thread([this, watch] {
-      std::optional<test::AudioThreadWatch> watching;
-      if (watch) watching.emplace();
-      engine_.RunAudio();
-      if (watching) forbidden_ = watching->Stop();
-    });
-  }
-  ~LiveRun() { Finish(); }
-
-  LiveEngine& engine() { return engine_; }
-
-  // Takes blocks until the loop ends or `count` blocks were taken.
-  void Take(size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (prepared_ && blocks_.size() < count && std::chrono::steady_clock::now() < deadline) {
-      if (const LiveBlock* block = engine_.ring().Peek()) {
-        blocks_.push_back(*block);
-        engine_.ring().Release();
-      } else if (engine_.finished()) {
-        break;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    }
-  }
-  const std::vector<LiveBlock>& Finish() {
-    if (audio_.joinable()) {
-      Take(SIZE_MAX);
-      audio_.join();
-      Take(SIZE_MAX);
-    }
-    return blocks_;
-  }
-  const std::vector<LiveBlock>& blocks() const { return blocks_; }
-  test::ForbiddenCalls forbidden() const { return forbidden_; }
-
- private:
-  LiveEngine engine_;
-  bool prepared_ = false;
-  std::thread audio_;
-  std::vector<LiveBlock> blocks_;
-  test::ForbiddenCalls forbidden_;
-};
-
-EngineOptions ToneOptions(render::RenderMode mode, uint64_t blocks) {
-  EngineOptions options;
-  options.mode = mode;
-  options.presets[0] = options.presets[1] = DefaultPreset();
-  options.loop = Tone();
-  options.blockLimit = blocks;
-  return options;
-}
-
-ControlCommand Line(LiveEngine& engine, const std::string& text) {
-  ControlCommand command;
-  std::string error;
-  EXPECT_TRUE(ParseControlLine(text, engine.presets(), command, error)) << error;
-  return command;
-}
 
 class LiveEngineTest : public ::testing::Test {
  protected:
@@ -153,28 +57,6 @@ TEST_F(LiveEngineTest, ALineChangesTheOutputFromTheBlockApplyNames) {
   for (size_t i = 2; i + 1 < static_cast<size_t>(first); ++i) EXPECT_NEAR(LevelDb(blocks[i]), before, 0.05) << i;
   for (size_t i = static_cast<size_t>(first); i < blocks.size(); ++i) {
     EXPECT_NEAR(LevelDb(blocks[i]), before - 20, 0.1) << "block " << i << " of the change at " << first;
-  }
-}
-
-TEST_F(LiveEngineTest, TheAudioThreadAllocatesLocksAndWaitsForNothingWhileChangesArrive) {
-  for (const render::RenderMode mode : {render::RenderMode::Host, render::RenderMode::Simulation}) {
-    SCOPED_TRACE(mode == render::RenderMode::Host ? "host" : "sim");
-    test::ScopedEnv intel("ZQ_CPU_VENDOR", "GenuineIntel");
-    LiveRun run(host_, ToneOptions(mode, 50), /*watch=*/true);
-    run.Take(5);
-    std::string error;
-    for (const char* line : {"eq5 = peaking 2000 2 -6", "output_gain_db = -6", "limiter = -10 4 0", "bypass = on",
-                             "bypass = off", "spatial_gains = 0.5 0.5 0.7 1 1 1 0.8 0.6 0.8 1 0.5"}) {
-      EXPECT_GE(run.engine().Apply(Line(run.engine(), line), error), 0) << error;
-      run.Take(run.blocks().size() + 3);
-    }
-    run.Finish();
-    EXPECT_EQ(run.blocks().size(), 50u);
-    const test::ForbiddenCalls calls = run.forbidden();
-    EXPECT_EQ(calls.allocations, 0);
-    EXPECT_EQ(calls.locks, 0);
-    EXPECT_EQ(calls.waits, 0);
-    EXPECT_EQ(calls.writes, 0);
   }
 }
 

@@ -35,9 +35,9 @@ TEST_F(ModuleConfigurationTest, ResetFillsDefaultsAddressTableAndCheckWords) {
   EXPECT_EQ(image.SoftMute.RampFactor[0], 0x3fffff);
   EXPECT_EQ(image.Immersive.ItuDelay, 0);
   EXPECT_EQ(image.Immersive.Header.Enabled, 0);
-  EXPECT_EQ(image.Immersive.SpatialGains[10], 0x1fffffc0);
-  EXPECT_EQ(image.Immersive.FirTaps[3][0], 0x7fffff00);  // one-sample delay
-  EXPECT_EQ(image.Immersive.BiquadCoefficients[16].Words[0], 0x7fffff00);  // pass-through
+  EXPECT_EQ(image.Immersive.SpatialGains[kGainFinal], 0x1fffffc0);
+  EXPECT_EQ(image.Immersive.FirTaps[kFirCentreToRight][0], 0x7fffff00);  // one-sample delay
+  EXPECT_EQ(image.Immersive.BiquadCoefficients[kBiquadFinalRight].Words[0], 0x7fffff00);  // pass-through
 
   // Each entry, combined with the high word, is the address of the field by layout.
   const uint64_t high = uint64_t{image.AddressHighWord} << 32;
@@ -51,10 +51,11 @@ TEST_F(ModuleConfigurationTest, ResetFillsDefaultsAddressTableAndCheckWords) {
   EXPECT_EQ(reinterpret_cast<int32_t*>(high | image.AddressTable[zq::kParamCleanBuffers]), &image.CleanRequest);
   EXPECT_EQ(reinterpret_cast<int32_t*>(high | image.AddressTable[zq::kParamLockImmersive]), &image.Immersive.Header.TypeOwn0);
   EXPECT_EQ(reinterpret_cast<int32_t*>(high | image.AddressTable[zq::kParamTunableBiquads]),
-            image.Immersive.BiquadCoefficients[6].Words);
-  EXPECT_EQ(reinterpret_cast<int32_t*>(high | image.AddressTable[zq::kParamFixedBiquads + 5]),
-            image.Immersive.BiquadCoefficients[5].Words);
-  EXPECT_EQ(reinterpret_cast<int32_t*>(high | image.AddressTable[zq::kParamFirs + 2]), image.Immersive.FirTaps[2]);
+            image.Immersive.BiquadCoefficients[kBiquadUpmixLeft].Words);
+  EXPECT_EQ(reinterpret_cast<int32_t*>(high | image.AddressTable[ParamAt(zq::kParamFixedBiquads, kBiquadRightShelf)]),
+            image.Immersive.BiquadCoefficients[kBiquadRightShelf].Words);
+  EXPECT_EQ(reinterpret_cast<int32_t*>(high | image.AddressTable[ParamAt(zq::kParamFirs, kFirCentreToLeft)]),
+            image.Immersive.FirTaps[kFirCentreToLeft]);
   EXPECT_EQ(reinterpret_cast<int32_t*>(high | image.AddressTable[zq::kParamItuDelay]), &image.Immersive.ItuDelay);
   for (uint32_t id = 0; id < zq::kParamCount; ++id) EXPECT_NE(image.AddressTable[id], 0u) << id;
 }

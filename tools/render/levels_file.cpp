@@ -88,8 +88,6 @@ void LevelsFile::WriteReady(bool final) {
     std::string row = start;
     for (int32_t i = 0; i < inputChannels_; ++i) {
       const bool measured = in && static_cast<size_t>(i) < in->size();
-      // Appended piece by piece: GCC 12 at -O3 misreads "," + std::string chains as
-      // overlapping copies (-Wrestrict).
       row += ',';
       row += Db(measured ? (*in)[static_cast<size_t>(i)].peakDb : -INFINITY);
       row += ',';

@@ -116,7 +116,13 @@ std::string ParseFloats(const std::vector<std::string>& words, size_t first, flo
            std::to_string(words.size() - first);
   }
   for (size_t i = 0; i < count; ++i) {
-    if (!ParseFloat(words[first + i], values[i])) return Quoted(words[first + i]) + " is not a number";
+    if (ParseFloat(words[first + i], values[i])) continue;
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on a literal
+    // added to a temporary string.
+    std::string message = "\"";
+    message += Echoed(words[first + i]);
+    message += "\" is not a number";
+    return message;
   }
   return "";
 }

@@ -60,14 +60,37 @@ ZQ_TARGET_AVX2 inline void SplitShifts(__m256i s, __m256i& left, __m256i& right)
   right = _mm256_min_epi32(_mm256_max_epi32(s, zero), most);
 }
 
+// Rows 0..3 of eight words, transposed: entry w holds word w of the four lanes in its
+// low half (a third of the 8 x 8 transpose's shuffles).
+ZQ_TARGET_AVX2 inline void Transpose4x8(__m256i* r) {
+  const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+  const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+  const __m256i words04 = _mm256_unpacklo_epi64(t0, t2), words15 = _mm256_unpackhi_epi64(t0, t2);
+  const __m256i words26 = _mm256_unpacklo_epi64(t1, t3), words37 = _mm256_unpackhi_epi64(t1, t3);
+  r[0] = words04;
+  r[1] = words15;
+  r[2] = words26;
+  r[3] = words37;
+  r[4] = _mm256_permute2x128_si256(words04, words04, 0x01);
+  r[5] = _mm256_permute2x128_si256(words15, words15, 0x01);
+  r[6] = _mm256_permute2x128_si256(words26, words26, 0x01);
+  r[7] = _mm256_permute2x128_si256(words37, words37, 0x01);
+}
+
 // Rows of eight words (six: `State`) for the lanes below count (zero beyond),
-// transposed, so that entry w holds word w of every lane.
-template <bool State, typename Row>
+// transposed, so that entry w holds word w of every lane (of the first four when one
+// set runs).
+template <int Sets, bool State, typename Row>
 ZQ_TARGET_AVX2 inline void LoadColumns(int32_t count, Row row, __m256i (&c)[kLanes]) {
-  ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) {
+  constexpr int32_t kRows = Sets == 2 ? kLanes : kSetLanes;
+  ZQ_UNROLL for (int32_t l = 0; l < kRows; ++l) {
     c[l] = l >= count ? _mm256_setzero_si256() : (State ? LoadSix(row(l)) : Load8(row(l)));
   }
-  avx2::Transpose8x8(c);
+  if constexpr (Sets == 2) {
+    avx2::Transpose8x8(c);
+  } else {
+    Transpose4x8(c);
+  }
 }
 
 ZQ_TARGET_AVX2 inline __m256i Value(__m256i words) { return _mm256_srai_epi32(words, 8); }
@@ -76,8 +99,8 @@ ZQ_TARGET_AVX2 inline __m256i Value(__m256i words) { return _mm256_srai_epi32(wo
 template <int Sets>
 ZQ_TARGET_AVX2 inline void GatherLanes(const BiquadLane* lanes, int32_t count, Lanes256 (&v)[2]) {
   __m256i c[kLanes], s[kLanes];
-  LoadColumns<false>(count, [&](int32_t l) -> const int32_t* { return lanes[l].biquad->Coeffs->Words; }, c);
-  LoadColumns<true>(count, [&](int32_t l) -> const int32_t* { return lanes[l].biquad->State; }, s);
+  LoadColumns<Sets, false>(count, [&](int32_t l) -> const int32_t* { return lanes[l].biquad->Coeffs->Words; }, c);
+  LoadColumns<Sets, true>(count, [&](int32_t l) -> const int32_t* { return lanes[l].biquad->State; }, s);
   // 2 x (word >> 8): the recursion's doubling folded into the coefficient (25 bits).
   const __m256i b0 = _mm256_slli_epi32(Value(c[0]), 1), b1 = _mm256_slli_epi32(Value(c[3]), 1);
   const __m256i b2 = _mm256_slli_epi32(Value(c[2]), 1), na1 = _mm256_slli_epi32(Value(c[5]), 1);
@@ -117,13 +140,34 @@ ZQ_TARGET_AVX2 inline __m256i Stored(const Lanes256 (&v)[2], __m256i Lanes256::*
 // The state words back into the records.
 template <int Sets>
 ZQ_TARGET_AVX2 inline void ScatterState(const Lanes256 (&v)[2], const BiquadLane* lanes, int32_t count) {
-  __m256i s[kLanes] = {Stored<Sets>(v, &Lanes256::x1),  Stored<Sets>(v, &Lanes256::x2),
-                       Stored<Sets>(v, &Lanes256::yh2), Stored<Sets>(v, &Lanes256::yh1),
-                       Stored<Sets>(v, &Lanes256::yl1), Stored<Sets>(v, &Lanes256::yl2),
-                       _mm256_setzero_si256(),          _mm256_setzero_si256()};
-  avx2::Transpose8x8(s);
-  ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) {
-    if (l < count) StoreSix(lanes[l].biquad->State, s[l]);
+  if constexpr (Sets == 2) {
+    __m256i s[kLanes] = {Stored<Sets>(v, &Lanes256::x1),  Stored<Sets>(v, &Lanes256::x2),
+                         Stored<Sets>(v, &Lanes256::yh2), Stored<Sets>(v, &Lanes256::yh1),
+                         Stored<Sets>(v, &Lanes256::yl1), Stored<Sets>(v, &Lanes256::yl2),
+                         _mm256_setzero_si256(),          _mm256_setzero_si256()};
+    avx2::Transpose8x8(s);
+    ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) {
+      if (l < count) StoreSix(lanes[l].biquad->State, s[l]);
+    }
+  } else {  // four lanes: the six fields' low halves, transposed into four rows of six
+    const __m128i x1 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::x1));
+    const __m128i x2 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::x2));
+    const __m128i yh2 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::yh2));
+    const __m128i yh1 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::yh1));
+    const __m128i yl1 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::yl1));
+    const __m128i yl2 = _mm256_castsi256_si128(Stored<Sets>(v, &Lanes256::yl2));
+    const __m128i a[2] = {_mm_unpacklo_epi32(x1, x2), _mm_unpackhi_epi32(x1, x2)};
+    const __m128i b[2] = {_mm_unpacklo_epi32(yh2, yh1), _mm_unpackhi_epi32(yh2, yh1)};
+    const __m128i d[2] = {_mm_unpacklo_epi32(yl1, yl2), _mm_unpackhi_epi32(yl1, yl2)};
+    ZQ_UNROLL for (int32_t l = 0; l < kSetLanes; ++l) {
+      if (l >= count) break;
+      const int32_t pair = l / 2;
+      int32_t* state = lanes[l].biquad->State;
+      const __m128i first = l % 2 ? _mm_unpackhi_epi64(a[pair], b[pair]) : _mm_unpacklo_epi64(a[pair], b[pair]);
+      const __m128i last = l % 2 ? _mm_unpackhi_epi64(d[pair], d[pair]) : d[pair];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(state), first);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(state + 4), last);
+    }
   }
 }
 
@@ -206,6 +250,128 @@ ZQ_TARGET_AVX2 void RunGroup(const BiquadLane* lanes, int32_t count, int32_t n) 
   ScatterState<Sets>(v, lanes, count);
 }
 
+// Two stages in one pass: the first stage's sections in lanes 0 .. firstCount - 1, the
+// second stage's after them, two samples behind. Each step runs sample t of the first
+// stage and sample t - 2 of the second, whose input is formed from the first stage's
+// outputs of two steps before (still in yh2): the upmix's two groups (3 + 5 sections)
+// take two vector steps per sample instead of three, and the last stage's (5 + 2) two
+// instead of three. The AVX-512 kernel runs its second stage one sample behind; here
+// the routing (a narrowing, two cross-lane permutes, the sum and its wrap, the
+// widening) takes about as long as a step, and a second stage one sample behind would
+// wait for it in every step, since the sets mix lanes of both stages. The first two
+// steps of a call advance the first stage only, two more at the end the second only.
+struct Routing {
+  __m256i from, with;          // 32-bit lane indexes into the first stage's outputs
+  __m256i fromSign, withSign;  // 1 (or -1: subtracted) where the lane takes that input, 0 elsewhere
+  __m256i fed;                 // all ones in the second stage's lanes
+};
+
+// The second stage's inputs (24-bit values in 32-bit words) from the first stage's
+// outputs of one step before (yh1) or two (yh2), as AddBlocks / SubtractBlocks form
+// them: the sum or difference wraps to 24 bits.
+template <int Sets, bool Older>
+ZQ_TARGET_AVX2 inline __m256i Routed(const Routing& r, const Lanes256 (&v)[2]) {
+  const __m256i Lanes256::*field = Older ? &Lanes256::yh2 : &Lanes256::yh1;
+  const __m256i yh = Narrow(v[0].*field, Sets == 2 ? v[1].*field : _mm256_setzero_si256());
+  const __m256i from = _mm256_sign_epi32(_mm256_permutevar8x32_epi32(yh, r.from), r.fromSign);
+  const __m256i with = _mm256_sign_epi32(_mm256_permutevar8x32_epi32(yh, r.with), r.withSign);
+  return _mm256_srai_epi32(_mm256_slli_epi32(_mm256_add_epi32(from, with), 8), 8);
+}
+
+// A step in which only the `advancing` lanes (all ones in their 32-bit words) take
+// their sample; the others keep their state.
+template <int Sets>
+ZQ_TARGET_AVX2 inline __m256i StepSome(Lanes256 (&v)[2], __m256i x, __m256i advancing) {
+  Lanes256 next[2] = {v[0], v[1]};
+  const __m256i out = StepValues<Sets>(next, x);
+  ZQ_UNROLL for (int set = 0; set < Sets; ++set) {
+    const __m256i take = Widen(advancing, set);
+    Lanes256& w = v[set];
+    w.x1 = _mm256_blendv_epi8(w.x1, next[set].x1, take);
+    w.x2 = _mm256_blendv_epi8(w.x2, next[set].x2, take);
+    w.yh1 = _mm256_blendv_epi8(w.yh1, next[set].yh1, take);
+    w.yh2 = _mm256_blendv_epi8(w.yh2, next[set].yh2, take);
+    w.yl1 = _mm256_blendv_epi8(w.yl1, next[set].yl1, take);
+    w.yl2 = _mm256_blendv_epi8(w.yl2, next[set].yl2, take);
+  }
+  return out;
+}
+
+ZQ_TARGET_AVX2 inline __m256i FirstStage(const Routing& r) { return _mm256_andnot_si256(r.fed, _mm256_set1_epi32(-1)); }
+
+// Sample t of the first stage (read through general registers; `Both`) and sample j of
+// the second, its input routed from yh1 or yh2 (Older). Without `Both` only the second
+// stage advances.
+template <int Sets, bool Both, bool Older>
+ZQ_TARGET_AVX2 inline void StepSample(Lanes256 (&v)[2], const Routing& r, const BiquadLane* lanes, int32_t firstCount,
+                                      int32_t count, int32_t t, int32_t j) {
+  const __m256i samples = Both ? SampleOfEveryLane(lanes, firstCount, t) : _mm256_setzero_si256();
+  const __m256i x = _mm256_blendv_epi8(samples, Routed<Sets, Older>(r, v), r.fed);
+  alignas(32) int32_t out[kLanes];
+  Store8(out, Both ? StepValues<Sets>(v, x) : StepSome<Sets>(v, x, r.fed));
+  ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) {
+    if (l < firstCount) {
+      if (Both) lanes[l].destination[t] = out[l];
+    } else if (l < count) {
+      lanes[l].destination[j] = out[l];
+    }
+  }
+}
+
+// Words 2..7 of a row to p[0..5].
+ZQ_TARGET_AVX2 inline void StoreSixAfterTwo(int32_t* p, __m256i row) {
+  StoreSix(p, _mm256_permutevar8x32_epi32(row, _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 7, 7)));
+}
+
+// Eight steps from sample i on: the first stage's samples i .. i + 7, the second's
+// i - 2 .. i + 5. In the call's first chunk the first two steps advance the first
+// stage only (the second has no samples -2 and -1) and the second stage's rows store
+// 6 words.
+template <int Sets, bool First>
+ZQ_TARGET_AVX2 inline void StagesChunk(Lanes256 (&v)[2], const Routing& r, const BiquadLane* lanes, int32_t firstCount,
+                                       int32_t count, int32_t i) {
+  __m256i rows[kLanes];
+  ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) rows[l] = l < firstCount ? Load8(lanes[l].source + i) : _mm256_setzero_si256();
+  avx2::Transpose8x8(rows);
+  ZQ_UNROLL for (int32_t s = 0; s < kLanes; ++s) {
+    const __m256i x = _mm256_blendv_epi8(_mm256_srai_epi32(rows[s], 8), Routed<Sets, true>(r, v), r.fed);
+    if (First && s < 2) {
+      rows[s] = StepSome<Sets>(v, x, FirstStage(r));
+    } else {
+      rows[s] = StepValues<Sets>(v, x);
+    }
+  }
+  avx2::Transpose8x8(rows);
+  // The first stage's rows first: a cascade in place overwrites them two samples behind.
+  ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) {
+    if (l < firstCount) {
+      Store8(lanes[l].destination + i, rows[l]);
+    } else if (l < count) {
+      if (First) {
+        StoreSixAfterTwo(lanes[l].destination, rows[l]);
+      } else {
+        Store8(lanes[l].destination + i - 2, rows[l]);
+      }
+    }
+  }
+}
+
+// n is at least 8.
+template <int Sets>
+ZQ_TARGET_AVX2 void RunStages(const BiquadLane* lanes, int32_t firstCount, const Routing& r, int32_t count, int32_t n) {
+  Lanes256 v[2];
+  GatherLanes<Sets>(lanes, count, v);
+  StagesChunk<Sets, true>(v, r, lanes, firstCount, count, 0);
+  int32_t t = kLanes;
+  for (; t + kLanes <= n; t += kLanes) StagesChunk<Sets, false>(v, r, lanes, firstCount, count, t);
+  for (; t < n; ++t) StepSample<Sets, true, true>(v, r, lanes, firstCount, count, t, t - 2);
+  // The second stage's last two samples; the first stage has stopped, so its last
+  // output is in yh1 and the one before it in yh2.
+  StepSample<Sets, false, true>(v, r, lanes, firstCount, count, n, n - 2);
+  StepSample<Sets, false, false>(v, r, lanes, firstCount, count, n, n - 1);
+  ScatterState<Sets>(v, lanes, count);
+}
+
 }  // namespace
 
 ZQ_TARGET_AVX2 void ProcessBiquadsAvx2(const BiquadLane* lanes, int32_t count, int32_t n) {
@@ -218,6 +384,41 @@ ZQ_TARGET_AVX2 void ProcessBiquadsAvx2(const BiquadLane* lanes, int32_t count, i
     } else {
       RunGroup<1>(lanes + first, group, n);
     }
+  }
+}
+
+ZQ_TARGET_AVX2 void ProcessBiquadStagesAvx2(const BiquadLane* first, int32_t firstCount, const FedLane* second,
+                                              int32_t secondCount, int32_t n) {
+  // A call of a few frames gains nothing from the shared steps (the first and the last
+  // two steps of a call are partial; measured no faster at 1 frame): the two groups run
+  // one after the other then.
+  if (firstCount <= 0 || secondCount <= 0 || firstCount + secondCount > kLanes || n < kLanes) {
+    ProcessBiquadStagesWith(kAvx2Kernels, first, firstCount, second, secondCount, n);
+    return;
+  }
+  const int32_t count = firstCount + secondCount;
+  BiquadLane lanes[kLanes];
+  alignas(32) int32_t from[kLanes] = {}, with[kLanes] = {}, fromSign[kLanes] = {}, withSign[kLanes] = {};
+  alignas(32) int32_t fed[kLanes] = {};
+  for (int32_t l = 0; l < firstCount; ++l) lanes[l] = first[l];
+  for (int32_t j = 0; j < secondCount; ++j) {
+    const FedLane& lane = second[j];
+    const int32_t l = firstCount + j;
+    lanes[l] = {lane.biquad, lane.destination, lane.destination};
+    from[l] = lane.from;
+    fromSign[l] = 1;
+    fed[l] = -1;
+    if (lane.with >= 0) {
+      with[l] = lane.with;
+      withSign[l] = lane.subtract ? -1 : 1;
+    }
+  }
+  const Routing r{Load8(from), Load8(with), Load8(fromSign), Load8(withSign), Load8(fed)};
+  biquad_lanes::HonourResetRequests(lanes, count);
+  if (count > kSetLanes) {
+    RunStages<2>(lanes, firstCount, r, count, n);
+  } else {
+    RunStages<1>(lanes, firstCount, r, count, n);
   }
 }
 

@@ -13,11 +13,6 @@ void ProcessLimiterPairAvx512(const LimiterLane& first, const LimiterLane& secon
   ProcessLimiterPairVector(first, second, n, LimiterTargetsAvx512);
 }
 
-void ProcessBiquadStagesAvx2(const BiquadLane* first, int32_t firstCount, const FedLane* second, int32_t secondCount,
-                             int32_t n) {
-  ProcessBiquadStagesWith(kAvx2Kernels, first, firstCount, second, secondCount, n);
-}
-
 }  // namespace
 
 constexpr EffectKernels kAvx2Kernels = {

@@ -24,6 +24,8 @@ void AddBlocksAvx2(const int32_t* a, const int32_t* b, int32_t* out, int32_t n);
 void SubtractBlocksAvx2(const int32_t* a, const int32_t* b, int32_t* out, int32_t n);
 void ProcessFirAvx2(Fir& fir, const int32_t* source, int32_t* destination, int32_t n, int32_t* work);
 void ProcessBiquadsAvx2(const BiquadLane* lanes, int32_t count, int32_t n);
+void ProcessBiquadStagesAvx2(const BiquadLane* first, int32_t firstCount, const FedLane* second, int32_t secondCount,
+                             int32_t n);
 void LimiterTargetsAvx2(const LimiterParams& params, const int32_t* envelopes, int32_t* targets, int32_t n);
 
 // The limiter pair's four recursions in one vector (AVX2 instructions), with the given
