@@ -28,6 +28,11 @@ SOURCE, BIN = sys.argv[1], renderer_bin(sys.argv[2])
 DEFAULTS = {}  # the renderer's default preset, as the server gives it to the page
 
 
+def text_of(path):
+    with open(path) as f:
+        return f.read()
+
+
 def preset(**changes):
     values = copy.deepcopy(DEFAULTS)
     values.update(changes)
@@ -234,6 +239,33 @@ class ConsoleTest(unittest.TestCase):
                 self.assertEqual(answer[0], 200)
                 self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
         self.assertEqual(os.listdir(folder), ["shared.preset"])  # no temporary file left beside it
+
+    def test_saving_replaces_only_regular_files_and_a_write_protected_one_only_when_forced(self):
+        s = self.server
+        folder = os.path.join(self.root, "special")
+        os.mkdir(folder)
+        os.mkfifo(os.path.join(folder, "fifo.preset"))
+        status, answer = s.request("POST", "/api/preset", {"path": "special/fifo.preset", "values": DEFAULTS,
+                                                           "overwrite": True})
+        self.assertEqual(status, 409)
+        self.assertIn("special/fifo.preset is a FIFO; only a regular file is replaced", json.dumps(answer))
+        self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(folder, "fifo.preset")).st_mode))
+        locked = os.path.join(folder, "locked.preset")
+        with open(locked, "w") as f:
+            f.write("bypass = on\n")
+        os.chmod(locked, 0o444)
+        body = {"path": "special/locked.preset", "values": DEFAULTS, "overwrite": True}
+        status, answer = s.request("POST", "/api/preset", body)
+        self.assertEqual(status, 409)
+        self.assertIn("special/locked.preset is write-protected", json.dumps(answer))
+        self.assertEqual(text_of(locked), "bypass = on\n")
+        self.assertEqual(s.request("POST", "/api/preset", dict(body, force=True))[0], 200)
+        self.assertNotEqual(text_of(locked), "bypass = on\n")
+        self.assertEqual(stat.S_IMODE(os.stat(locked).st_mode), 0o444)
+        # The longest legal name: the file written beside it has a short name of its own.
+        longest = "n" * (255 - len(".preset")) + ".preset"
+        self.assertEqual(s.request("POST", "/api/preset", {"path": f"special/{longest}", "values": DEFAULTS})[0], 200)
+        self.assertEqual(sorted(os.listdir(folder)), sorted(["fifo.preset", "locked.preset", longest]))
 
     def test_load_then_save_writes_what_the_file_said(self):
         s = self.server
