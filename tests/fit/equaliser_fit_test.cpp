@@ -104,8 +104,10 @@ TEST_F(EqualiserFitTest, TheCommandWritesAPresetAndRefusesWhatItCannotRead) {
     std::string command = test::BinDir() + "/zelkav-fit";
     for (const std::string& a : args) command += " '" + a + "'";
     test::ChildProcess program("/bin/sh", {"-c", command + " 2>&1"});
-    lines = program.ReadAvailableLines(30000);
-    return program.Wait(60000);
+    // The fit says nothing until it is done, which takes minutes under the sanitizers:
+    // the output is read until the program closes it.
+    lines = program.ReadAvailableLines(300000);
+    return program.Wait(300000);
   };
   std::vector<std::string> lines;
   EXPECT_EQ(run({"--measurement", dir.File("bad.txt"), "--target", "flat", "-o", dir.File("out.preset")}, lines), 2);
