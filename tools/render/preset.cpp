@@ -118,7 +118,7 @@ std::string FormOf(const std::string& key) {
 std::string ParseBand(const std::vector<std::string>& words, EqualiserBand& band) {
   if (words.empty()) return "no filter type";
   EqualiserBand parsed{};
-  if (!ParseFilterType(words[0], parsed.type)) return "unknown filter type \"" + Echoed(words[0]) + "\"";
+  if (!ParseFilterType(words[0], parsed.type)) return "unknown filter type " + Quoted(words[0]);
   float numbers[3];
   if (std::string problem = ParseFloats(words, 1, numbers, 3); !problem.empty()) return problem;
   parsed.frequencyHz = numbers[0];
