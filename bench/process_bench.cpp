@@ -105,12 +105,12 @@ void SimulationPath(benchmark::State& state, KernelPath path) {
       nullptr, true, platform::Guid{}, platform::Guid{}, 0, std::make_unique<AudioDspCommLogger>(nullptr, 3));
   LimiterParams limiter{};
   SetupLimiter(limiter, 0.0005, 0.001, -1.0f, 10.0f, 0.0f, 48000.0);
-  std::vector<int32_t> words = {(2 << 16) | kIdImmersiveLimiter, kLimiterBlockWords};
+  std::vector<int32_t> words = {(2 << 16) | zq::kParamImmersiveLimiter, kLimiterBlockWords};
   words.insert(words.end(), limiter.Words, limiter.Words + kLimiterBlockWords);
-  words.insert(words.end(), {(1 << 16) | kIdImmersiveEnable, 1, 1});
-  transport->SetParameters(kMultiParameterConfigId, words.data(), static_cast<uint32_t>(words.size() * 4));
+  words.insert(words.end(), {(1 << 16) | zq::kParamImmersiveEnable, 1, 1});
+  transport->SetParameters(zq::kMultiParameterId, words.data(), static_cast<uint32_t>(words.size() * 4));
   const int32_t enable = 1;
-  transport->SetParameters(kIdIsEnabled, &enable, 4);
+  transport->SetParameters(zq::kParamIsEnabled, &enable, 4);
   graph->Board.transport = transport.get();
   graph->Simulation = 1;
   TimeProcess(state, graph, path, {480, 2});

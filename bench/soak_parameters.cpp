@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "boardlink/board_runtime.h"
+#include "boardlink/board_values.h"
 #include "boardlink/hifi2_board.h"
 #include "boardlink/param_catalogue.h"
 #include "boardlink/param_table.h"
@@ -106,8 +107,8 @@ long StatusKb(const char* field) {
 // embedded state. The others are counters, meters, flags the run relies on, or the
 // version.
 std::vector<uint32_t> SoakedParams() {
-  std::vector<uint32_t> ids = {qn::kIdInputGain, qn::kIdOutputGain, qn::kIdBulkCut, qn::kIdOutputLevel};
-  for (uint32_t id = qn::kIdImmersiveLevel; id <= qn::kIdItuDelay; ++id) ids.push_back(id);
+  std::vector<uint32_t> ids = {zq::kParamInputGain, zq::kParamOutputGain, zq::kParamBulkCut, zq::kParamOutputLevel};
+  for (uint32_t id = zq::kParamImmersiveLevel; id <= zq::kParamItuDelay; ++id) ids.push_back(id);
   return ids;
 }
 
@@ -120,11 +121,11 @@ std::vector<int32_t> MakeValues(uint32_t id, uint16_t tag, std::mt19937& random)
   const int32_t count = zq::CatalogueRow(static_cast<int32_t>(id)).valueCount;
   std::vector<int32_t> values(static_cast<size_t>(count));
   if (count == 1) {
-    values[0] = id == qn::kIdItuDelay ? static_cast<int32_t>(random() % 300) : static_cast<int32_t>(random());
+    values[0] = id == zq::kParamItuDelay ? static_cast<int32_t>(random() % 300) : static_cast<int32_t>(random());
     return values;
   }
-  const bool biquad = (id >= qn::kIdTunableBiquads && id < qn::kIdSpatialGains) ||
-                      (id >= qn::kIdFixedBiquads && id < qn::kIdFirs);
+  const bool biquad = (id >= zq::kParamTunableBiquads && id < zq::kParamSpatialGains) ||
+                      (id >= zq::kParamFixedBiquads && id < zq::kParamFirs);
   for (int32_t k = 0; k < count; ++k) {
     const uint32_t low = (biquad && k == 7) ? 0 : (random() & 0xff00u);
     values[static_cast<size_t>(k)] = static_cast<int32_t>((uint32_t{tag} << 16) | low);
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
   setenv("ZQ_CPU_VENDOR", "GenuineIntel", 1);
   if (options.offload) setenv("ZQ_AUDIO_TOPOLOGY", ZQ_SOURCE_DIR "/tools/render/offload_topology.json", 1);
 
-  const int32_t flags = zq::kFlagHardware | (options.offload ? 0 : zq::kFlagSimulation);
+  const int32_t flags = ZQDSPAPI_FLAG_HARDWARE | (options.offload ? 0 : ZQDSPAPI_FLAG_SIMULATION);
   zq::AudioGraph* graph = zq::InitializeGraph(flags, "iSST", "", nullptr, nullptr, 3);
   auto* transport = graph ? dynamic_cast<zq::AudioDspCommEx_iSST*>(graph->Board.transport) : nullptr;
   zq::StreamFormat format{2, 3, 480, 48000, {}, {}};
@@ -270,7 +271,7 @@ int main(int argc, char** argv) {
     return true;
   };
   // Every record starts tagged 0, so that each one the audio thread runs is checkable.
-  std::vector<std::vector<int32_t>> last(qn::kModuleParamCount);
+  std::vector<std::vector<int32_t>> last(zq::kParamCount);
   for (uint32_t id : ids) {
     if (!IsRecord(id)) continue;
     last[id] = MakeValues(id, 0, random);
@@ -359,7 +360,7 @@ int main(int argc, char** argv) {
   const long rssEnd = StatusKb("VmRSS"), rssPeak = StatusKb("VmHWM");
   if (rssEnd > rssMax) rssMax = rssEnd;
   int32_t received = 0;
-  dsp->ImageWord(qn::kIdParamBytesReceived, 0, received);
+  dsp->ImageWord(zq::kParamParamBytesReceived, 0, received);
   const uint64_t transfers = dsp->Transfers();
 
   zq::DisposeComponent(graph, 0, 0);

@@ -19,7 +19,7 @@ constexpr int32_t kMaxFrames = 1100;  // above 512: process works in pieces
 
 uint32_t ConfigId(FuzzInput& in) {
   const uint8_t pick = in.Byte();
-  if (pick < 120) return adsp::qnaudio::kMultiParameterConfigId;
+  if (pick < 120) return zq::kMultiParameterId;
   if (pick < 240) return pick % 72;  // every ParamId and a few without an address
   return static_cast<uint32_t>(in.Word());
 }
@@ -29,7 +29,7 @@ std::vector<int32_t> Words(FuzzInput& in, uint32_t configId) {
   std::vector<int32_t> words;
   const size_t count = in.Byte() % 160;
   for (size_t i = 0; i < count; ++i) {
-    if (configId == adsp::qnaudio::kMultiParameterConfigId && in.Byte() < 24) {
+    if (configId == zq::kMultiParameterId && in.Byte() < 24) {
       const int32_t entries = in.Byte() % 4;
       words.push_back((entries << 16) | (in.Byte() % 72));
       words.push_back(in.Byte() < 200 ? in.Byte() % 130 : in.Word());

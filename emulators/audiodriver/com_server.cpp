@@ -6,56 +6,27 @@
 #include <objbase.h>
 #include <mmdeviceapi.h>
 
-#include <atomic>
 #include <vector>
 
 #include "audio_driver.h"
+#include "com/class_factory.h"
 #include "com_objects.h"
 
 namespace {
 
-std::atomic<LONG> g_serverLocks{0};
-
 // The one class this server makes: the device enumerator.
-class EnumeratorFactory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IClassFactory)) return E_NOINTERFACE;
-    *object = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  // A static object: its count is the server's lock instead.
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    return zq::audiodriver::CreateComEnumerator(iid, object);
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    g_serverLocks.fetch_add(lock ? 1 : -1);
-    return S_OK;
-  }
-};
-
-EnumeratorFactory g_factory;
+zq::com::SingleClassFactory<zq::audiodriver::CreateComEnumerator> g_factory;
 
 }  // namespace
 
 extern "C" {
 
 HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (!IsEqualCLSID(clsid, __uuidof(MMDeviceEnumerator))) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(iid, object);
+  return g_factory.ClassObject(clsid, __uuidof(MMDeviceEnumerator), iid, object);
 }
 
 HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-  const bool busy = g_serverLocks.load() > 0 || zq::audiodriver::ComObjectsAlive() > 0 ||
+  const bool busy = g_factory.Locked() || zq::audiodriver::ComObjectsAlive() > 0 ||
                     zq::audiodriver::LiveObjects() > 0;
   return busy ? S_FALSE : S_OK;
 }

@@ -2,15 +2,19 @@
 // one given with --instance N), accepts one client at a time, and prints every
 // UTF-16LE line it receives (lines end with a zero unit) to standard output as UTF-8.
 //
-//   zq-logviewer [--instance N] [--once]
+//   zq-logviewer [--instance N] [--once] [--pause-file PATH]
 //
 // The first output line is "serving instance N". --once ends the viewer when its
-// first client disconnects.
+// first client disconnects. --pause-file stands for a viewer that stops reading (a
+// paused console window, a debugger): while PATH exists the viewer reads nothing, so
+// the pipe fills and stays full; once PATH is gone it reads on.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/text.h"
 
@@ -28,6 +32,20 @@
 namespace {
 
 constexpr int kInstances = 10;
+// Large enough for the longest write of the library: a drop notice and a line, each
+// up to 4096 UTF-16 units with its zero unit (on POSIX one write is one message, and
+// a message larger than the read is cut).
+constexpr size_t kReadSize = 65536;
+
+std::string g_pauseFile;
+
+// Returns once the pause file, if any, is gone.
+void WaitWhilePaused() {
+  std::error_code ignored;
+  while (!g_pauseFile.empty() && std::filesystem::exists(g_pauseFile, ignored)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 std::wstring PipeName(int instance) {
   return L"\\\\.\\pipe\\{68327F92-4C65-4484-860D-DA80B61FCDBA}.Quillon_Log_" + std::to_wstring(instance);
@@ -78,9 +96,13 @@ int Serve(int requested, bool once) {
       }
       if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
         LinePrinter printer;
-        unsigned char buffer[8192];
+        static unsigned char buffer[kReadSize];
         DWORD read = 0;
-        while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) printer.Feed(buffer, read);
+        for (;;) {
+          WaitWhilePaused();
+          if (!ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) || read == 0) break;
+          printer.Feed(buffer, read);
+        }
       }
       DisconnectNamedPipe(pipe);
       CloseHandle(pipe);
@@ -105,7 +127,8 @@ int Listen(const std::string& path) {
   if (path.size() >= sizeof address.sun_path) return -1;
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Sequenced packets, as the library's pipe client connects: one write, one message.
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0) {
     close(fd);
@@ -154,9 +177,13 @@ int Serve(int requested, bool once) {
     close(listener);
     unlink(g_socketPath.c_str());
     LinePrinter printer;
-    unsigned char buffer[8192];
-    ssize_t n;
-    while ((n = read(client, buffer, sizeof buffer)) > 0) printer.Feed(buffer, static_cast<size_t>(n));
+    static unsigned char buffer[kReadSize];
+    for (;;) {
+      WaitWhilePaused();
+      const ssize_t n = read(client, buffer, sizeof buffer);
+      if (n <= 0) break;
+      printer.Feed(buffer, static_cast<size_t>(n));
+    }
     close(client);
     if (once) return 0;
     listener = Listen(g_socketPath);
@@ -176,8 +203,10 @@ int main(int argc, char** argv) {
       instance = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--once") == 0) {
       once = true;
+    } else if (std::strcmp(argv[i], "--pause-file") == 0 && i + 1 < argc) {
+      g_pauseFile = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: zq-logviewer [--instance N] [--once]\n");
+      std::fprintf(stderr, "usage: zq-logviewer [--instance N] [--once] [--pause-file PATH]\n");
       return 2;
     }
   }

@@ -20,7 +20,7 @@ std::mutex g_startLock;
 std::atomic<qn::QNAudioModule*> g_module{nullptr};
 std::atomic<bool> g_running{false};
 // Per ParamId, the writes whose store into the live module has finished.
-std::atomic<uint32_t> g_fieldWrites[qn::kModuleParamCount];
+std::atomic<uint32_t> g_fieldWrites[zq::kParamCount];
 
 qn::QNAudioModule* BuildModule() {
   if (qn::QNAudioModule* module = g_module.load()) return module;
@@ -35,7 +35,7 @@ bool LoadFields() {
   return WithBoard(false, [](BoardAccess& board) {
     qn::ImageWriteScope scope;
     qn::ModuleImage& image = qn::TheModuleImage();
-    for (uint32_t id = 0; id < static_cast<uint32_t>(qn::kModuleParamCount); ++id) {
+    for (uint32_t id = 0; id < static_cast<uint32_t>(zq::kParamCount); ++id) {
       const qn::ModuleField field = qn::ResolveParam(image, id);
       if (!field.words) continue;
       std::vector<int32_t> words(field.wordCount);
@@ -79,12 +79,12 @@ bool WriteLiveField(uint32_t address, uint32_t value) {
   }
   // Counted once the write scope has closed: a buffer run after the count is seen can
   // adopt every record written before it.
-  if (at->paramId < qn::kModuleParamCount) g_fieldWrites[at->paramId].fetch_add(1, std::memory_order_release);
+  if (at->paramId < zq::kParamCount) g_fieldWrites[at->paramId].fetch_add(1, std::memory_order_release);
   return true;
 }
 
 uint32_t FieldWrites(uint32_t paramId) {
-  return paramId < qn::kModuleParamCount ? g_fieldWrites[paramId].load(std::memory_order_acquire) : 0;
+  return paramId < zq::kParamCount ? g_fieldWrites[paramId].load(std::memory_order_acquire) : 0;
 }
 
 bool ReadLiveField(uint32_t address, uint32_t* value) {

@@ -13,12 +13,12 @@
 namespace zq::rtkusb {
 namespace {
 
-using intel_adsp::qnaudio::kModuleParamCount;
+using zq::kParamCount;
 using intel_adsp::qnaudio::ModuleImage;
 
 static_assert(uint64_t{kImageBase} + sizeof(ModuleImage) <= uint64_t{kWindowBase} + kWindowSize,
               "the module image fits in the board memory");
-static_assert(kImageBase >= kBoardAddressTableAddress + 4 * kModuleParamCount,
+static_assert(kImageBase >= kBoardAddressTableAddress + 4 * zq::kParamCount,
               "the image lies behind the published table");
 
 struct FieldSpan {
@@ -29,7 +29,7 @@ struct FieldSpan {
 // Where each field lies in the image, and a freshly reset image for its values.
 struct ImageLayout {
   ModuleImage reset;
-  FieldSpan spans[kModuleParamCount];
+  FieldSpan spans[zq::kParamCount];
 };
 
 const ImageLayout& Layout() {
@@ -39,7 +39,7 @@ const ImageLayout& Layout() {
       intel_adsp::qnaudio::ImageWriteScope scope;
       intel_adsp::qnaudio::ResetModuleImage(made->reset);
     }
-    for (uint32_t id = 0; id < static_cast<uint32_t>(kModuleParamCount); ++id) {
+    for (uint32_t id = 0; id < static_cast<uint32_t>(zq::kParamCount); ++id) {
       const intel_adsp::qnaudio::ModuleField field = intel_adsp::qnaudio::ResolveParam(made->reset, id);
       made->spans[id] = {static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(field.words) -
                                                reinterpret_cast<const uint8_t*>(&made->reset)),
@@ -63,14 +63,14 @@ bool Install(BoardAccess& board, const std::optional<SoftwareVersion>& version, 
 
   const ImageLayout& layout = Layout();
   const auto* image = reinterpret_cast<const uint8_t*>(&layout.reset);
-  for (uint32_t id = 0; id < static_cast<uint32_t>(kModuleParamCount); ++id) {
+  for (uint32_t id = 0; id < static_cast<uint32_t>(zq::kParamCount); ++id) {
     const FieldSpan span = layout.spans[id];
     if (!board.Write(kImageBase + span.offset, image + span.offset, span.words * sizeof(uint32_t))) return false;
   }
   // The module reports the version of the software it belongs to.
   uint32_t versionWord;
   std::memcpy(&versionWord, v.data(), sizeof versionWord);
-  if (!WriteWords(board, FieldAddress(intel_adsp::qnaudio::kIdModuleVersion), {versionWord})) return false;
+  if (!WriteWords(board, FieldAddress(zq::kParamModuleVersion), {versionWord})) return false;
 
   ParamTable ranges;
   std::vector<uint32_t> table;
@@ -88,19 +88,19 @@ bool Install(BoardAccess& board, const std::optional<SoftwareVersion>& version, 
 }  // namespace
 
 uint32_t FieldAddress(uint32_t paramId) {
-  if (paramId >= static_cast<uint32_t>(kModuleParamCount)) return 0;
+  if (paramId >= static_cast<uint32_t>(zq::kParamCount)) return 0;
   return kImageBase + Layout().spans[paramId].offset;
 }
 
 uint32_t FieldWordCount(uint32_t paramId) {
-  return paramId < static_cast<uint32_t>(kModuleParamCount) ? Layout().spans[paramId].words : 0;
+  return paramId < static_cast<uint32_t>(zq::kParamCount) ? Layout().spans[paramId].words : 0;
 }
 
 std::optional<FieldWord> FieldAt(uint32_t address) {
   if (address < kImageBase || address % sizeof(uint32_t) != 0) return std::nullopt;
   const uint32_t offset = address - kImageBase;
   const ImageLayout& layout = Layout();
-  for (uint32_t id = 0; id < static_cast<uint32_t>(kModuleParamCount); ++id) {
+  for (uint32_t id = 0; id < static_cast<uint32_t>(zq::kParamCount); ++id) {
     const FieldSpan span = layout.spans[id];
     if (offset >= span.offset && offset < span.offset + span.words * sizeof(uint32_t)) {
       return FieldWord{id, (offset - span.offset) / static_cast<uint32_t>(sizeof(uint32_t))};

@@ -1,6 +1,7 @@
-// The control thread's side of the board link: queueing values for the thread,
-// capturing them for the preset-capture host, reading values back, waiting for the
-// queue to drain, and the module version query that makes the addresses.
+#include "boardlink/board_values.h"
+
+#include <zqdspapi.h>
+
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -17,7 +18,6 @@
 namespace zq {
 namespace {
 
-constexpr int32_t kHostTypePresetCapture = 4;
 // The thread's transfer buffer holds 32768 words; an entry needs two header words.
 constexpr int32_t kMaxValuesPerWrite = 32768 - 2;
 
@@ -80,7 +80,7 @@ void HiFi2_Board_WriteValues(HiFi2Board* board, int32_t index, uint32_t address,
   // Nothing sensible can be queued without values, and an entry must fit the
   // thread's transfer buffer.
   if (count <= 0 || count > kMaxValuesPerWrite || !values) return;
-  if (board->hostType == kHostTypePresetCapture) {
+  if (board->hostType == ZQDSPAPI_HOST_PRESET_CAPTURE) {
     const std::string text = platform::WideToUtf8(name ? name : L"");
     CaptureValues(runtime->presetCapture, index, address, text.c_str(), values, count);
     return;
@@ -97,7 +97,7 @@ void HiFi2_Board_WriteValues(HiFi2Board* board, int32_t index, uint32_t address,
   {
     platform::LockGuard guard(runtime->lock);
     if (board->platform == kPlatformRtkUsb) {
-      QueueRegisterWrites(runtime->registerQueue, address, values, count, priority);
+      QueueRegisterWrites(runtime->registerQueue, address, values, count);
     } else if (board->platform == kPlatformIsst) {
       QueueModuleParam(runtime->moduleQueue, index, priority, std::move(copy));
     }

@@ -1,5 +1,7 @@
 #include "boardlink/hardware_thread.h"
 
+#include <zqdspapi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -17,8 +19,6 @@
 namespace zq {
 namespace {
 
-constexpr int32_t kHostTypeApo = 3;
-constexpr uint32_t kMultiParameterId = 4096;
 
 enum class PassResult { Collected, Empty, Abandoned };
 
@@ -98,7 +98,7 @@ class ParameterizationThread {
       if (!Transfer()) return false;
     }
     runtime_->busy.store(false);
-    if (record_.hostType != kHostTypeApo && changed) UpdateAddressFile();
+    if (record_.hostType != ZQDSPAPI_HOST_APO && changed) UpdateAddressFile();
     return true;
   }
 
@@ -173,9 +173,9 @@ class ParameterizationThread {
     } else {
       // Old modules take one parameter per call, under its own index, without the
       // two header words; so does an entry larger than the block size.
-      const uint32_t id = static_cast<uint32_t>(block[0]) & 0xFFFF;
-      const auto* data = reinterpret_cast<const uint8_t*>(block + 2);
-      const int32_t size = bytes - 8;
+      const uint32_t id = static_cast<uint32_t>(ParseParamEntryHeader(block[0]).paramId);
+      const auto* data = reinterpret_cast<const uint8_t*>(block + kParamEntryHeaderWords);
+      const int32_t size = bytes - kParamEntryHeaderWords * 4;
       const wchar_t* more = size > 4 ? L", ..." : L"";
       // The four bytes are listed alike; a stray '%' before the fourth would be an
       // invalid conversion that the runtime may reject or print as garbage.

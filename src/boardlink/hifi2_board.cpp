@@ -1,6 +1,8 @@
 // Setting up and releasing a board link, and its idle-time bookkeeping.
 #include "boardlink/hifi2_board.h"
 
+#include <zqdspapi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -9,6 +11,7 @@
 #include <stdexcept>
 
 #include "boardlink/board_runtime.h"
+#include "boardlink/board_values.h"
 #include "boardlink/board_tuning.h"
 #include "boardlink/dsp_version.h"
 #include "boardlink/hardware_thread.h"
@@ -111,7 +114,7 @@ void MakeAddresses(HiFi2Board& board, BoardRuntime& runtime, HiFi2HardwareThread
     board.paramTable->SetVersion(1, 1, 9, 0);
     if (board.transport) {
       MakeModuleAddresses(board, record, trace, reporter);
-    } else if (hostType == 4) {
+    } else if (hostType == ZQDSPAPI_HOST_PRESET_CAPTURE) {
       GeneratePresetManagerAddresses(*board.paramTable, trace);
     }
   } else {
@@ -158,7 +161,7 @@ void HiFi2_Board_Initialize(HiFi2Board* board, const char* commandLine, HostCall
         kDefaultBatchingDelayMs, amd ? kSmallMaxBlockSize : kDefaultMaxBlockSize);
     ZQ_TRACE(trace, L"HostType = %i, OutDeviceID = %s\n", hostType,
              platform::GuidToText(record->outEndpointId).c_str());
-    if (hostType == 3 || !record->outEndpointId.IsZero()) {
+    if (hostType == ZQDSPAPI_HOST_APO || !record->outEndpointId.IsZero()) {
       CreateTransport(*board, record->outEndpointId, hostType, amd, trace, reporter);
     }
     MakeAddresses(*board, *runtime, *record, hostType, trace, reporter);

@@ -1,6 +1,8 @@
 #pragma once
 // Reports of the board link to the host: 8-bit texts through the host's routine as
-// (context, 0, -1, text), made only when reportable (host type not 3, or logging on).
+// (context, 0, -1, text), made only when reportable (any host but the effect host, or logging on).
+#include <zqdspapi.h>
+
 #include <cstdint>
 
 #include "diag/host_notification.h"
@@ -13,7 +15,7 @@ struct HostReporter {
   bool reportable;
 
   static HostReporter For(HostCallbackRoutine callback, void* context, int32_t hostType, bool loggingEnabled) {
-    return {callback, context, hostType != 3 || loggingEnabled};
+    return {callback, context, hostType != ZQDSPAPI_HOST_APO || loggingEnabled};
   }
   // printf-style 8-bit text; longer texts are cut at 1023 bytes.
   void Report(const char* format, ...) const;

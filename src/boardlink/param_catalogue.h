@@ -1,10 +1,11 @@
 #pragma once
-// The 69 DSP parameters: name, values per write, supporting versions, send priority.
+// The DSP parameters as the host sends them: name, values per write, supporting
+// versions, send priority, one row per ParamId.
 #include <cstdint>
 
-namespace zq {
+#include "module/dsp_params.h"
 
-constexpr int kParamCount = 69;
+namespace zq {
 
 struct ParamCatalogueRow {
   const wchar_t* name;  // the text writers pass; empty for ParamId_DSPPlatform
@@ -14,11 +15,7 @@ struct ParamCatalogueRow {
   uint32_t priority;  // larger is sent earlier within one transfer
 };
 
-// Catalogue indexes the board link itself uses.
-constexpr int32_t kParamModuleVersion = 8;
-constexpr int32_t kParamDspPlatform = 28;
-
-const ParamCatalogueRow& CatalogueRow(int32_t index);  // index 0..68
-inline bool IsCatalogueIndex(int32_t index) { return index >= 0 && index < kParamCount; }
+const ParamCatalogueRow& CatalogueRow(int32_t index);  // a ParamId
+inline bool IsCatalogueIndex(int32_t index) { return IsParamId(index); }
 
 }  // namespace zq

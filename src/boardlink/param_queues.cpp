@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "module/dsp_params.h"
+
 namespace zq {
 
 void QueueModuleParam(ModuleParamQueue& queue, int32_t index, int32_t priority,
@@ -18,10 +20,9 @@ void QueueModuleParam(ModuleParamQueue& queue, int32_t index, int32_t priority,
   queue[key] = std::move(values);
 }
 
-void QueueRegisterWrites(RegisterWriteQueue& queue, uint32_t address, const int32_t* values, int32_t count,
-                         int32_t priority) {
+void QueueRegisterWrites(RegisterWriteQueue& queue, uint32_t address, const int32_t* values, int32_t count) {
   for (int32_t j = 0; j < count; ++j) {
-    queue[address + 4u * static_cast<uint32_t>(j)] = RegisterWrite{values[j], kRegisterWriteKind, priority};
+    queue[address + 4u * static_cast<uint32_t>(j)] = values[j];
   }
 }
 
@@ -29,7 +30,7 @@ int32_t CollectModuleBatch(ModuleParamQueue& queue, ModuleParamQueue& batch, int
   int32_t used = 0;
   while (!queue.empty()) {
     const auto front = queue.begin();
-    const int32_t need = front->first.count + 2;
+    const int32_t need = front->first.count + kParamEntryHeaderWords;
     if (used + need > maxWords && used > 0) break;
     used += need;
     batch.insert(queue.extract(front));
@@ -42,7 +43,7 @@ int32_t PackParameterBlock(const ModuleParamQueue& batch, int32_t* block) {
   int32_t used = 0;
   uint32_t remaining = static_cast<uint32_t>(batch.size());
   for (const auto& [key, values] : batch) {
-    block[used++] = static_cast<int32_t>(remaining << 16 | (static_cast<uint32_t>(key.index) & 0xFFFF));
+    block[used++] = PackParamEntryHeader({key.index, static_cast<int32_t>(remaining)});
     block[used++] = key.count;
     std::copy(values->begin(), values->end(), block + used);
     used += key.count;
@@ -59,7 +60,7 @@ RegisterRun CollectRegisterRun(RegisterWriteQueue& queue, RegisterShadow& shadow
   while (!queue.empty() && run.words < maxWords) {
     const auto front = queue.begin();
     if (front->first != expected) break;
-    const int32_t value = front->second.value;
+    const int32_t value = front->second;
     auto [slot, inserted] = shadow.try_emplace(front->first, 0);
     (void)inserted;
     if (slot->second != value) {

@@ -19,13 +19,9 @@ struct ModuleParamKey {
 };
 using ModuleParamQueue = std::map<ModuleParamKey, std::shared_ptr<const std::vector<int32_t>>>;
 
-constexpr int32_t kRegisterWriteKind = 2;  // a 32-bit register write
-struct RegisterWrite {
-  int32_t value;
-  int32_t kind;
-  int32_t priority;  // kept, not used for ordering
-};
-using RegisterWriteQueue = std::map<uint32_t, RegisterWrite>;  // by DSP byte address
+// 32-bit register writes by DSP byte address; the board takes them in address order,
+// so a send priority has no meaning here.
+using RegisterWriteQueue = std::map<uint32_t, int32_t>;
 using RegisterShadow = std::map<uint32_t, int32_t>;
 
 // Queues `values` for `index`. An entry of the same key is replaced; one of the same
@@ -35,17 +31,15 @@ using RegisterShadow = std::map<uint32_t, int32_t>;
 void QueueModuleParam(ModuleParamQueue& queue, int32_t index, int32_t priority,
                       std::shared_ptr<const std::vector<int32_t>> values);
 // Queues value j at address + 4 j, replacing queued writes to the same addresses.
-void QueueRegisterWrites(RegisterWriteQueue& queue, uint32_t address, const int32_t* values, int32_t count,
-                         int32_t priority);
+void QueueRegisterWrites(RegisterWriteQueue& queue, uint32_t address, const int32_t* values, int32_t count);
 
 // Moves entries from the queue's front into `batch` (empty on entry) and returns the
 // words they take (value count + 2 each). An entry that would pass maxWords stays
 // queued unless it is the first, which is always taken; `oneEntry` takes only one.
 int32_t CollectModuleBatch(ModuleParamQueue& queue, ModuleParamQueue& batch, int32_t maxWords, bool oneEntry);
 
-// Writes the batch as a parameter block: per entry a header word (entries left to
-// the end of the block in bits 16-31, index in bits 0-15), the value count, then the
-// values. Returns the words written.
+// Writes the batch as a multi-parameter block (module/dsp_params.h has the entry
+// layout). Returns the words written.
 int32_t PackParameterBlock(const ModuleParamQueue& batch, int32_t* block);
 
 struct RegisterRun {

@@ -8,8 +8,6 @@
 namespace zq {
 namespace {
 
-constexpr int32_t kChainSampleRate = 48000;  // every design and default assumes it
-
 void RenderBlock(ImmersiveState& s, BufferList* buffers, const StreamFormat& input, const StreamFormat& output) {
   const bool runs = LoadShared(s.Header.Enabled) != 0 && input.SampleRate == kChainSampleRate &&
                     output.SampleRate == kChainSampleRate && input.ChannelCount >= 2;
@@ -19,10 +17,10 @@ void RenderBlock(ImmersiveState& s, BufferList* buffers, const StreamFormat& inp
   // Up to 8 channel pointers advance through a buffer longer than the work areas.
   int32_t* pieces[8] = {};
   const int32_t used = std::clamp(m, 2, 8);
-  for (int32_t done = 0; done < n; done += kImmersiveMaxFrames) {
-    for (int32_t c = 0; c < used; ++c) pieces[c] = buffers->Channels[c] + done;
-    ImmersiveRender(s, pieces, m, std::min(n - done, kImmersiveMaxFrames));
-  }
+  ForEachBlock(n, EmptyBuffer::Skipped, [&](int32_t first, int32_t count) {
+    for (int32_t c = 0; c < used; ++c) pieces[c] = buffers->Channels[c] + first;
+    ImmersiveRender(s, pieces, m, count);
+  });
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ void FanOut(const ImmersiveState& s, int32_t* const* channels, int32_t m, int32_
 
 void ImmersiveRender(ImmersiveState& s, int32_t* const* channels, int32_t channelCount, int32_t n) {
   if (n <= 0) return;
-  if (n > kImmersiveMaxFrames) n = kImmersiveMaxFrames;  // callers split longer buffers
+  if (n > kBlockFrames) n = kBlockFrames;  // callers split longer buffers (ForEachBlock)
   FoldIn(s, channels, channelCount, n);
   RenderVirtual(s, n);
   ActiveKernels().processLimiterPair({&s.Limiters[0], s.Channels[kChanL]}, {&s.Limiters[1], s.Channels[kChanR]}, n);

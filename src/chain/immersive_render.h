@@ -9,7 +9,7 @@ namespace zq {
 
 // Fold-in of M channels into the six work channels (upmixing a stereo source), the
 // virtualiser, the limiter pair and the fan-out of the stereo result into the M channel
-// buffers, in place. n is at most kImmersiveMaxFrames; `channels` holds at least
+// buffers, in place. n is at most kBlockFrames; `channels` holds at least
 // max(M, 2) buffers.
 void ImmersiveRender(ImmersiveState& state, int32_t* const* channels, int32_t channelCount, int32_t n);
 

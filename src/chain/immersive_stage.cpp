@@ -18,6 +18,8 @@
 namespace zq {
 namespace {
 
+constexpr int32_t kNoLane = -1;  // a fed section's `with` when it takes one lane alone
+
 // The block kernels of the active path and the record they work on.
 struct Stage {
   ImmersiveState& s;
@@ -40,8 +42,13 @@ struct Stage {
   void Copy(const int32_t* source, int32_t* destination) const {
     std::memcpy(destination, source, sizeof(int32_t) * static_cast<size_t>(n));
   }
-  void Fir(int32_t index, int32_t* x) const { k.processFir(s.Firs[index], x, x, n, s.FirWork); }
-  BiquadLane Lane(int32_t index, int32_t* x) const { return {&s.Biquads[index], x, x}; }
+  void Fir(ChainFir fir, int32_t* x) const { k.processFir(s.Firs[fir], x, x, n, s.FirWork); }
+  BiquadLane Lane(ChainBiquad biquad, int32_t* x) const { return {&s.Biquads[biquad], x, x}; }
+  // A second-stage section fed by lane `from` of the first stage (plus or minus lane
+  // `with`; kNoLane: nothing), in place in `x`.
+  FedLane Fed(ChainBiquad biquad, int32_t from, int32_t with, bool subtract, int32_t* x) const {
+    return {&s.Biquads[biquad], from, with, subtract, x};
+  }
   template <size_t Count>
   void Biquads(const BiquadLane (&lanes)[Count]) const {
     k.processBiquads(lanes, static_cast<int32_t>(Count), n);
@@ -50,7 +57,7 @@ struct Stage {
 
 // Sum/difference (shuffler) pair: left = F_sum(a + b) + F_diff(a - b),
 // right = F_sum(a + b) - F_diff(a - b), both scaled by `gain`.
-void Shuffler(const Stage& st, int32_t* a, int32_t* b, int32_t sumFir, int32_t differenceFir, int32_t gain) {
+void Shuffler(const Stage& st, int32_t* a, int32_t* b, ChainFir sumFir, ChainFir differenceFir, int32_t gain) {
   int32_t* tmp = st.s.Scratch;
   st.Copy(a, tmp);
   st.Add(b, a, a);
@@ -96,10 +103,15 @@ void UpmixStereo(ImmersiveState& s, int32_t n) {
   // pair Cen = L + R (not halved), Ls = L - R, Rs = R - L and L and R themselves through
   // their own sections. The second group depends on the first, so the two run as the
   // stages of one call (on the AVX-512 path in one vector, one sample apart).
-  const BiquadLane first[] = {st.Lane(0, Lfe), st.Lane(1, L), st.Lane(2, R)};
+  enum FirstLane : int32_t { kLfe, kLeft, kRight };
+  const BiquadLane first[] = {st.Lane(kBiquadLfeLowPass, Lfe), st.Lane(kBiquadLeftHighPass, L),
+                              st.Lane(kBiquadRightHighPass, R)};
   const FedLane second[] = {
-      {&s.Biquads[8], 1, 2, false, Cen}, {&s.Biquads[9], 1, 2, true, Ls}, {&s.Biquads[10], 2, 1, true, Rs},
-      {&s.Biquads[6], 1, -1, false, L},  {&s.Biquads[7], 2, -1, false, R},
+      st.Fed(kBiquadUpmixCentre, kLeft, kRight, false, Cen),
+      st.Fed(kBiquadUpmixLeftSurround, kLeft, kRight, true, Ls),
+      st.Fed(kBiquadUpmixRightSurround, kRight, kLeft, true, Rs),
+      st.Fed(kBiquadUpmixLeft, kLeft, kNoLane, false, L),
+      st.Fed(kBiquadUpmixRight, kRight, kNoLane, false, R),
   };
   st.k.processBiquadStages(first, 3, second, 5, n);
 }
@@ -129,19 +141,18 @@ void RenderVirtual(ImmersiveState& s, int32_t n) {
   st.Scale(Ls, g[kGainSurroundIn]);
   st.Scale(Rs, g[kGainSurroundIn]);
 
-  Shuffler(st, L, R, 0, 1, g[kGainFrontOut]);
+  Shuffler(st, L, R, kFirFrontSum, kFirFrontDifference, g[kGainFrontOut]);
 
-  // Centre towards left (FIR 2) and right (FIR 3).
   int32_t* tmp = s.Scratch;
   st.Copy(Cen, tmp);
-  st.Fir(2, Cen);
-  st.Fir(3, tmp);
+  st.Fir(kFirCentreToLeft, Cen);
+  st.Fir(kFirCentreToRight, tmp);
   st.Scale(Cen, g[kGainCentreOut]);
   st.Scale(tmp, g[kGainCentreOut]);
   st.Add(Cen, L, L);
   st.Add(tmp, R, R);
 
-  Shuffler(st, Ls, Rs, 4, 5, g[kGainSurroundOut]);
+  Shuffler(st, Ls, Rs, kFirSurroundSum, kFirSurroundDifference, g[kGainSurroundOut]);
 
   st.Scale(Lfe, 0);  // the LFE channel is silenced
 
@@ -152,16 +163,19 @@ void RenderVirtual(ImmersiveState& s, int32_t n) {
   // second sections as a second stage in place.
   st.Add(Ls, L, L);
   st.Add(Rs, R, R);
-  const BiquadLane first[] = {st.Lane(11, s.DirectLeft), st.Lane(12, s.DirectRight), st.Lane(3, s.Bass),
-                              st.Lane(4, L), st.Lane(5, R)};
-  const FedLane second[] = {{&s.Biquads[13], 0, -1, false, s.DirectLeft}, {&s.Biquads[14], 1, -1, false, s.DirectRight}};
+  enum FirstLane : int32_t { kDirectLeft, kDirectRight, kBass, kLeft, kRight };
+  const BiquadLane first[] = {st.Lane(kBiquadDirectLeftFirst, s.DirectLeft), st.Lane(kBiquadDirectRightFirst, s.DirectRight),
+                              st.Lane(kBiquadBassLowPass, s.Bass), st.Lane(kBiquadLeftShelf, L),
+                              st.Lane(kBiquadRightShelf, R)};
+  const FedLane second[] = {st.Fed(kBiquadDirectLeftSecond, kDirectLeft, kNoLane, false, s.DirectLeft),
+                            st.Fed(kBiquadDirectRightSecond, kDirectRight, kNoLane, false, s.DirectRight)};
   st.k.processBiquadStages(first, 5, second, 2, n);
   st.Scale(s.Bass, g[kGainBass]);
   st.Add(s.DirectLeft, L, L);
   st.Add(s.Bass, L, L);
   st.Add(s.DirectRight, R, R);
   st.Add(s.Bass, R, R);
-  st.Biquads({st.Lane(15, L), st.Lane(16, R)});
+  st.Biquads({st.Lane(kBiquadFinalLeft, L), st.Lane(kBiquadFinalRight, R)});
   st.Add(Lfe, L, L);
   st.Add(Lfe, R, R);
   st.Scale(L, g[kGainFinal]);

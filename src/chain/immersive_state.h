@@ -6,21 +6,20 @@
 #include <cstdint>
 
 #include "chain/component_header.h"
+#include "chain/processing_spec.h"
 #include "effect/biquad.h"
+#include "effect/biquad_tables.h"
 #include "effect/delay_line.h"
 #include "effect/fir.h"
+#include "effect/fir_tables.h"
 #include "effect/limiter.h"
 
 namespace zq {
 
 constexpr int32_t kSpatialGainCount = 11;
-constexpr int32_t kImmersiveBiquadCount = 17;  // 0..5 fixed set, 6..16 tunable set
-constexpr int32_t kFirstTunableBiquad = 6;
-constexpr int32_t kImmersiveFirCount = 6;
 constexpr int32_t kImmersiveFirTaps = 128;
 constexpr int32_t kImmersiveChannelCount = 6;  // L, R, Cen, Lfe, Ls, Rs
-constexpr int32_t kImmersiveMaxFrames = 512;
-constexpr int32_t kFirWorkWords = kImmersiveFirTaps - 1 + kImmersiveMaxFrames + 1;
+constexpr int32_t kFirWorkWords = kImmersiveFirTaps - 1 + kBlockFrames + 1;
 
 // Indexes of the channel buffers.
 enum ImmersiveChannel : int32_t { kChanL, kChanR, kChanCen, kChanLfe, kChanLs, kChanRs };
@@ -40,6 +39,47 @@ enum SpatialGain : int32_t {
   kGainFinal,          // g10
 };
 
+// The chain's biquads, by where each acts: the fixed set first (the built-in
+// coefficient readings), then the tunable set (the equaliser's designs).
+enum ChainBiquad : int32_t {
+  kBiquadLfeLowPass,         // upmix: 80 Hz low-pass of the LFE
+  kBiquadLeftHighPass,       // upmix: 80 Hz high-pass of L
+  kBiquadRightHighPass,      // upmix: 80 Hz high-pass of R
+  kBiquadBassLowPass,        // 80 Hz low-pass of the bass sum
+  kBiquadLeftShelf,          // low shelf of out + surround, left
+  kBiquadRightShelf,         // right
+  kBiquadUpmixLeft,          // the first tunable section: L of the upmix
+  kBiquadUpmixRight,         // R of the upmix
+  kBiquadUpmixCentre,        // Cen = L + R
+  kBiquadUpmixLeftSurround,  // Ls = L - R
+  kBiquadUpmixRightSurround, // Rs = R - L
+  kBiquadDirectLeftFirst,    // the direct paths' two sections each
+  kBiquadDirectRightFirst,
+  kBiquadDirectLeftSecond,
+  kBiquadDirectRightSecond,
+  kBiquadFinalLeft,          // the final pair
+  kBiquadFinalRight,
+  kImmersiveBiquadCount,
+};
+constexpr int32_t kFirstTunableBiquad = kBiquadUpmixLeft;
+static_assert(kFirstTunableBiquad == kFixedBiquadCount && kImmersiveBiquadCount - kFirstTunableBiquad == kTunableBiquadCount,
+              "the built-in tables fill the fixed and the tunable set");
+
+// The slot of a tunable biquad in the tunable set (its design, its ParamId).
+constexpr int32_t TunableSlot(ChainBiquad biquad) { return biquad - kFirstTunableBiquad; }
+
+// The virtualiser's FIRs, in the order of the built-in tables.
+enum ChainFir : int32_t {
+  kFirFrontSum,           // L + R
+  kFirFrontDifference,    // L - R
+  kFirCentreToLeft,
+  kFirCentreToRight,
+  kFirSurroundSum,        // Ls + Rs
+  kFirSurroundDifference, // Ls - Rs
+  kImmersiveFirCount,
+};
+static_assert(kImmersiveFirCount == kFirTableCount);
+
 struct ImmersiveState {
   // The header's type-own words: TypeOwn0 = lock immersive, TypeOwn1 = skip, TypeOwn2 = busy.
   Component Header;
@@ -54,12 +94,12 @@ struct ImmersiveState {
   int32_t FirHistories[kImmersiveFirCount][kImmersiveFirTaps];
   FirCoeffs FirCoefficientSets[kImmersiveFirCount];
   Fir Firs[kImmersiveFirCount];
-  int32_t Channels[kImmersiveChannelCount][kImmersiveMaxFrames];
+  int32_t Channels[kImmersiveChannelCount][kBlockFrames];
   int32_t FirWork[kFirWorkWords];
-  int32_t Scratch[kImmersiveMaxFrames];
-  int32_t DirectLeft[kImmersiveMaxFrames];
-  int32_t DirectRight[kImmersiveMaxFrames];
-  int32_t Bass[kImmersiveMaxFrames];
+  int32_t Scratch[kBlockFrames];
+  int32_t DirectLeft[kBlockFrames];
+  int32_t DirectRight[kBlockFrames];
+  int32_t Bass[kBlockFrames];
   int32_t DelayLines[2][kDelayLineWords];
   int32_t Flag8;  // set by parameter code 8; nothing reads it
 };

@@ -5,7 +5,8 @@
 #include <iterator>
 
 #include "chain/immersive_block.h"
-#include "component/immersive_forward.h"
+#include "boardlink/param_writer.h"
+#include "component/immersive_parameters.h"
 #include "component/immersive_tables.h"
 #include "effect/biquad_tables.h"
 #include "effect/fir_tables.h"
@@ -14,7 +15,6 @@ namespace zq {
 namespace {
 
 constexpr int32_t kUnityBelowOne = 0x1fffffc0;  // the largest gain word below 1.0
-constexpr int32_t kChainSampleRate = 48000;     // every design and default assumes it
 
 void BindFilters(ImmersiveState& s) {
   for (int32_t k = 0; k < kImmersiveBiquadCount; ++k) BindBiquad(s.Biquads[k], s.BiquadCoefficients[k]);
@@ -48,12 +48,12 @@ void LoadCoefficients(ImmersiveState& s) {
 
 void ForwardInitialValues(const ImmersiveState& s) {
   for (int32_t k = 0; k < kFixedBiquadCount; ++k) {
-    ForwardValues(s.Header, kParamFixedBiquads + k, s.BiquadCoefficients[k].Words, kBiquadBlockWords);
+    WriteParams(s.Header.Board, ParamAt(kParamFixedBiquads, k), s.BiquadCoefficients[k].Words, kBiquadBlockWords);
   }
   for (int32_t k = 0; k < kImmersiveFirCount; ++k) {
-    ForwardValues(s.Header, kParamFirs + k, s.FirTaps[k], kImmersiveFirTaps);
+    WriteParams(s.Header.Board, ParamAt(kParamFirs, k), s.FirTaps[k], kImmersiveFirTaps);
   }
-  ForwardValue(s.Header, kParamItuDelay, s.ItuDelay);
+  WriteParam(s.Header.Board, kParamItuDelay, s.ItuDelay);
 }
 
 // The control side starts from what the live record holds.
@@ -112,7 +112,7 @@ void AdoptImmersiveSettings(ImmersiveComponent& c) {
   ImmersiveState& s = c.State;
   std::memcpy(s.SpatialGains, fresh->SpatialGains, sizeof(s.SpatialGains));
   s.LimiterParameters = fresh->Limiter;
-  for (int32_t j = 0; j < kTunableBiquadSlots; ++j) {
+  for (int32_t j = 0; j < kTunableBiquadCount; ++j) {
     AdoptCoefficients(fresh->Tunable[j], s.BiquadCoefficients[kFirstTunableBiquad + j]);
   }
 }

@@ -16,13 +16,12 @@
 
 namespace zq {
 
-constexpr int32_t kTunableBiquadSlots = kImmersiveBiquadCount - kFirstTunableBiquad;  // 11
 
 // What one parameter call may change and the audio thread takes over whole.
 struct ImmersiveSettings {
   int32_t SpatialGains[kSpatialGainCount];
   LimiterParams Limiter;
-  BiquadCoeffs Tunable[kTunableBiquadSlots];  // coefficient records 6..16
+  BiquadCoeffs Tunable[kTunableBiquadCount];  // coefficient records 6..16
 };
 
 struct ImmersiveComponent {
@@ -40,10 +39,6 @@ void ImmersiveInit(Component* component);
 void ImmersiveDispose(Component* component);
 void ImmersiveProcess(Component* component, BufferList* buffers, StreamFormat* input, StreamFormat* output,
                       int32_t bypass);
-int32_t ImmersiveSetParameter(Component* component, int32_t code, int32_t channel, const uint8_t* data,
-                              int32_t dataSize, int32_t sampleRate);
-int64_t ImmersiveReadWriteData(Component* component, int32_t type, const uint8_t* data, int32_t dataSize,
-                               uint8_t* output);
 
 // Control side: publishes `Control` for the audio thread's next block.
 void PublishImmersiveSettings(ImmersiveComponent& component);

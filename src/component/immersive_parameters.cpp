@@ -1,10 +1,13 @@
-// The immersive component's parameter codes and its read/write-data hook.
+#include "component/immersive_parameters.h"
+
+#include <zqdspapi.h>
+
 #include <cmath>
 
 #include "platform/byte_cursor.h"
 #include "effect/biquad_design.h"
 #include "component/immersive_component.h"
-#include "component/immersive_forward.h"
+#include "boardlink/param_writer.h"
 #include "component/immersive_tables.h"
 #include "effect/sample_helpers.h"
 
@@ -15,7 +18,14 @@ constexpr double kLimiterAttackSeconds = 0.0005;
 constexpr double kLimiterReleaseSeconds = 0.001;
 constexpr int32_t kEqualiserGroups = 6;
 // Tunable slots fed by each of the six equaliser designs: the pairs share one design.
-constexpr int32_t kSlotsOfGroup[kEqualiserGroups][2] = {{0, 1}, {2, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}};
+constexpr int32_t kSlotsOfGroup[kEqualiserGroups][2] = {
+    {TunableSlot(kBiquadUpmixLeft), TunableSlot(kBiquadUpmixRight)},
+    {TunableSlot(kBiquadUpmixCentre), TunableSlot(kBiquadUpmixCentre)},
+    {TunableSlot(kBiquadUpmixLeftSurround), TunableSlot(kBiquadUpmixRightSurround)},
+    {TunableSlot(kBiquadDirectLeftFirst), TunableSlot(kBiquadDirectRightFirst)},
+    {TunableSlot(kBiquadDirectLeftSecond), TunableSlot(kBiquadDirectRightSecond)},
+    {TunableSlot(kBiquadFinalLeft), TunableSlot(kBiquadFinalRight)},
+};
 
 // Reads `count` floats, or nothing when the data is shorter: a short payload changes
 // nothing.
@@ -48,7 +58,7 @@ int32_t SetSpatialGains(ImmersiveComponent& c, ByteCursor& in) {
     PublishImmersiveSettings(c);
   }
   for (int32_t i = 0; i < kSpatialGainCount; ++i) {
-    ForwardValue(c.State.Header, kParamSpatialGains + i, c.Control.SpatialGains[i]);
+    WriteParam(c.State.Header.Board, ParamAt(kParamSpatialGains, i), c.Control.SpatialGains[i]);
   }
   return in.consumed();
 }
@@ -63,7 +73,7 @@ int32_t SetLimiter(ImmersiveComponent& c, ByteCursor& in, int32_t sampleRate) {
                  settings[2], sampleRate);
     PublishImmersiveSettings(c);
   }
-  ForwardValues(c.State.Header, kParamImmersiveLimiter, c.Control.Limiter.Words, kLimiterBlockWords);
+  WriteParams(c.State.Header.Board, kParamImmersiveLimiter, c.Control.Limiter.Words, kLimiterBlockWords);
   return in.consumed();
 }
 
@@ -79,14 +89,15 @@ int32_t SetTunableEqualiser(ImmersiveComponent& c, ByteCursor& in) {
     for (int32_t group = 0; group < kEqualiserGroups; ++group) {
       const float* v = &values[4 * group];
       BiquadDesign design{{0.0f, v[0], v[1], v[2], v[3]}};
-      DesignBiquad(design, 48000.0);
+      DesignBiquad(design, kChainSampleRate);
       for (int32_t slot : kSlotsOfGroup[group]) table[slot] = design;
     }
-    for (int32_t j = 0; j < kTunableBiquadSlots; ++j) ConvertBiquad(table[j], c.Control.Tunable[j]);
+    for (int32_t j = 0; j < kTunableBiquadCount; ++j) ConvertBiquad(table[j], c.Control.Tunable[j]);
     PublishImmersiveSettings(c);
   }
-  for (int32_t j = 0; j < kTunableBiquadSlots; ++j) {
-    ForwardValues(c.State.Header, kParamTunableBiquads + j, c.Control.Tunable[j].Words, kBiquadBlockWords);
+  for (int32_t j = 0; j < kTunableBiquadCount; ++j) {
+    WriteParams(c.State.Header.Board, ParamAt(kParamTunableBiquads, j), c.Control.Tunable[j].Words,
+                kBiquadBlockWords);
   }
   return in.consumed();
 }
@@ -100,13 +111,19 @@ int32_t StoreOnly(ByteCursor& in, float (ImmersiveTables::*field)[kCount]) {
   return in.consumed();
 }
 
-// A boolean stored in a single shared word and forwarded as 0 or 1.
-int32_t SetFlag(ImmersiveState& s, ByteCursor& in, int32_t& word, int32_t index) {
-  bool flag = false;
-  if (!in.ReadBool(&flag)) return 0;
-  StoreShared(word, flag ? 1 : 0);
-  if (index >= 0) ForwardValue(s.Header, index, flag ? 1 : 0);
+// A boolean stored in a single shared word.
+int32_t StoreFlag(ByteCursor& in, int32_t& word, bool* flag) {
+  if (!in.ReadBool(flag)) return 0;
+  StoreShared(word, *flag ? 1 : 0);
   return in.consumed();
+}
+
+// A boolean stored in a single shared word and forwarded to the DSP as 0 or 1.
+int32_t SetFlag(ImmersiveState& s, ByteCursor& in, int32_t& word, ParamId id) {
+  bool flag = false;
+  const int32_t consumed = StoreFlag(in, word, &flag);
+  if (consumed > 0) WriteParam(s.Header.Board, id, flag ? 1 : 0);
+  return consumed;
 }
 
 }  // namespace
@@ -120,35 +137,37 @@ int32_t ImmersiveSetParameter(Component* component, int32_t code, int32_t /*chan
   ByteCursor in(data, dataSize);
   float value = 0.0f;
   switch (code) {
-    case -12:
-    case 1:
+    case ZQ_IMMERSIVE_LEVEL:
+    case ZQ_IMMERSIVE_LEVEL_ALT:
       if (!in.ReadFloat(&value)) return 0;
       StoreShared(s.ImmersiveLevel, GainToFixed(value));
-      ForwardValue(s.Header, kParamImmersiveLevel, s.ImmersiveLevel);
+      WriteParam(s.Header.Board, kParamImmersiveLevel, s.ImmersiveLevel);
       return in.consumed();
-    case -9:
+    case ZQ_IMMERSIVE_LOCK:
       return SetFlag(s, in, LockImmersiveWord(s), kParamLockImmersive);
-    case -6:
+    case ZQ_IMMERSIVE_ENABLE:
       return SetFlag(s, in, s.Header.Enabled, kParamImmersiveEnable);
-    case 2:
+    case ZQ_IMMERSIVE_IGNORED_FLOAT:
       return in.ReadFloat(&value) ? in.consumed() : 0;  // consumed and ignored
-    case 3:
+    case ZQ_IMMERSIVE_SPATIAL_GAINS:
       return SetSpatialGains(c, in);
-    case 4: {
+    case ZQ_IMMERSIVE_STORED_FLOAT: {
       float single[1];
       if (!ReadFloats(in, single)) return 0;
       ImmersiveTablesAccess access;
       access.tables().Code4Value = single[0];
       return in.consumed();
     }
-    case 5:
+    case ZQ_IMMERSIVE_STORED_FLOATS:
       return StoreOnly(in, &ImmersiveTables::Code5Values);
-    case 6:
+    case ZQ_IMMERSIVE_LIMITER:
       return SetLimiter(c, in, sampleRate);
-    case 7:
+    case ZQ_IMMERSIVE_EQUALISER:
       return SetTunableEqualiser(c, in);
-    case 8:
-      return SetFlag(s, in, s.Flag8, -1);
+    case ZQ_IMMERSIVE_FLAG_8: {
+      bool flag = false;
+      return StoreFlag(in, s.Flag8, &flag);
+    }
     default:
       return 0;
   }

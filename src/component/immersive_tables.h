@@ -5,6 +5,7 @@
 // serialised by one process-wide lock; the audio thread never touches these tables.
 #include <cstdint>
 
+#include "chain/immersive_state.h"
 #include "effect/biquad_design.h"
 #include "effect/biquad_tables.h"
 
@@ -14,7 +15,7 @@ constexpr float kItuDelayDefault = 55.0f;
 
 struct ImmersiveTables {
   BiquadDesign TunableDesigns[kTunableBiquadCount];
-  float SpatialGainValues[11];
+  float SpatialGainValues[kSpatialGainCount];
   float LimiterSettings[3];  // threshold dB, ratio, makeup dB
   float Code4Value;
   float Code5Values[12];

@@ -1,5 +1,7 @@
 #include "diag/comm_logger.h"
 
+#include <zqdspapi.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +19,7 @@ int InternalLoggerBuffer::sync() {
 }
 
 AudioDspCommLogger::AudioDspCommLogger(DBG_TRACE* trace, int32_t hostType) {
-  if (hostType == 3) {
+  if (hostType == ZQDSPAPI_HOST_APO) {
     auto internal = std::make_unique<InternalLogger>(trace);
     internal_ = internal.get();
     stream_ = std::move(internal);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cwchar>
+#include <string_view>
 
 #include "diag/system_info.h"
 #include "diag/wide_format.h"
@@ -18,6 +19,65 @@ std::atomic<int32_t> g_instanceCounter{0};
 
 constexpr uint32_t kProductLite = 0xBD;
 constexpr int kLogPipeInstances = 10;
+
+// "%s[%i:%i]: %s": module name, instance number, calling thread, indentation. Every
+// line written takes it, the drop notice too.
+size_t FormatLinePrefix(const DBG_TRACE* trace, wchar_t* out) {
+  return FormatWide(out, kTraceLineCapacity, L"%s[%i:%i]: %s", trace->moduleName, trace->instanceNumber,
+                    static_cast<int32_t>(platform::CurrentThreadId()), trace->indentText);
+}
+
+// Appends `text` and its zero unit as UTF-16 to units[*count], within `capacity`.
+void AppendPipeLine(std::wstring_view text, char16_t* units, size_t capacity, size_t* count) {
+  const size_t written = platform::WideToUtf16(text, units + *count, capacity - *count - 1);
+  units[*count + written] = u'\0';
+  *count += written + 1;
+}
+
+// The viewer may stall (a paused console, a debugger) or read slowly; the caller is a
+// host's control thread and must not wait on it. A line the viewer does not take in
+// time is dropped and counted, and the next line that gets through is preceded by a
+// line saying how many were lost, in the same write, so the viewer gets both or neither.
+void WriteLineToPipe(DBG_TRACE* trace, std::wstring_view line) {
+  std::atomic_ref<uint32_t> dropped(trace->droppedLines);
+  const uint32_t lost = dropped.load();
+  const int waitMs = lost ? 0 : kLogPipeWaitMs;
+  if (trace->cutLineCloser) {
+    static constexpr uint8_t kZeros[3] = {};
+    if (platform::WritePipeWithin(trace->logPipe, kZeros, trace->cutLineCloser, waitMs).outcome !=
+        platform::PipeWriteOutcome::kWritten) {
+      dropped.fetch_add(1);
+      return;
+    }
+    trace->cutLineCloser = 0;
+  }
+
+  char16_t units[2 * kTraceLineCapacity + 2];
+  size_t count = 0;
+  if (lost) {
+    wchar_t notice[kTraceLineCapacity];
+    const size_t prefix = FormatLinePrefix(trace, notice);
+    const size_t length =
+        prefix + FormatWide(notice + prefix, kTraceLineCapacity - prefix,
+                            L"%u log lines dropped: the log viewer did not read them in time.\n", lost);
+    AppendPipeLine(std::wstring_view(notice, length), units, sizeof units / sizeof units[0], &count);
+  }
+  AppendPipeLine(line, units, sizeof units / sizeof units[0], &count);
+
+  const platform::PipeWriteResult result = platform::WritePipeWithin(trace->logPipe, units, 2 * count, waitMs);
+  switch (result.outcome) {
+    case platform::PipeWriteOutcome::kWritten:
+      dropped.fetch_sub(lost);
+      break;
+    case platform::PipeWriteOutcome::kNotTaken:
+      dropped.fetch_add(1);
+      // The viewer holds the head of a line: end it (odd bytes complete a unit first).
+      if (result.taken > 0) trace->cutLineCloser = result.taken % 2 ? 3 : 2;
+      break;
+    case platform::PipeWriteOutcome::kFailed:
+      break;  // a viewer that went away: every later line tries again, none is counted
+  }
+}
 
 }  // namespace
 
@@ -77,8 +137,7 @@ void DBG_TRACE_Print(DBG_TRACE* trace, const wchar_t* format, ...) {
   va_end(args);
 
   wchar_t line[kTraceLineCapacity];
-  size_t length = FormatWide(line, kTraceLineCapacity, L"%s[%i:%i]: %s", trace->moduleName, trace->instanceNumber,
-                             static_cast<int32_t>(platform::CurrentThreadId()), trace->indentText);
+  size_t length = FormatLinePrefix(trace, line);
   const size_t room = kTraceLineCapacity - 1 - length;
   const size_t copied = messageLength < room ? messageLength : room;
   std::wmemcpy(line + length, message, copied);
@@ -89,12 +148,7 @@ void DBG_TRACE_Print(DBG_TRACE* trace, const wchar_t* format, ...) {
   line[length] = L'\0';
 
   platform::WriteDebugOutput(line);
-  if (trace->logPipe) {
-    char16_t units[kTraceLineCapacity + 1];
-    const size_t count = platform::WideToUtf16(std::wstring_view(line, length), units, kTraceLineCapacity);
-    units[count] = u'\0';
-    platform::WritePipe(trace->logPipe, units, 2 * count + 2);
-  }
+  if (trace->logPipe) WriteLineToPipe(trace, std::wstring_view(line, length));
 }
 
 void DBG_TRACE_CloseLogSink(DBG_TRACE* trace) {

@@ -12,6 +12,10 @@ constexpr int32_t kTraceIndentCapacity = 1024;
 constexpr int32_t kTraceMaxIndent = kTraceIndentCapacity - 1;
 constexpr int32_t kTraceModuleNameCapacity = 256;
 constexpr size_t kTraceLineCapacity = 4096;
+// How long a line may wait for the log viewer to take it before it is dropped. While
+// lines are being dropped each later one is tried once without waiting, so a viewer
+// that stopped reading costs the caller this wait once, not once per line.
+constexpr int kLogPipeWaitMs = 5;
 
 struct DBG_TRACE {
   void* hostContext;
@@ -22,6 +26,12 @@ struct DBG_TRACE {
   wchar_t moduleName[kTraceModuleNameCapacity];
   platform::PipeHandle logPipe;
   bool enabled;
+  // Lines the log viewer did not take in time since the last one it took; the next
+  // line that gets through is preceded by one line with this count.
+  uint32_t droppedLines;
+  // Zero bytes still owed to a line the viewer took only the head of (Windows: a
+  // write cancelled while being read): they end that line before the next one.
+  uint32_t cutLineCloser;
 };
 
 class CTraceFuncCallTarget : public DBG_TRACE {

@@ -1,5 +1,7 @@
 #include "dspapi/audio_graph.h"
 
+#include <zqdspapi.h>
+
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -74,36 +76,32 @@ void BuildGraph(AudioGraph* graph, uint32_t flags, const char* platformName, con
   HiFi2Board& board = graph->Board;
   board.logTarget = graph->Trace;
 
-  // 2. and 3.
-  graph->Hardware = (flags & kFlagHardware) ? 1 : 0;
-  graph->Simulation = (flags & kFlagSimulation) ? 1 : 0;
+  graph->Hardware = (flags & ZQDSPAPI_FLAG_HARDWARE) ? 1 : 0;
+  graph->Simulation = (flags & ZQDSPAPI_FLAG_SIMULATION) ? 1 : 0;
   board.hardware = graph->Hardware != 0;
   board.simulation = graph->Simulation != 0;
   std::wcsncpy(board.isstModuleId, kDefaultIsstModuleId, kModuleIdCapacity - 1);
   std::wcsncpy(board.acpModuleId, kDefaultAcpModuleId, kModuleIdCapacity - 1);
 
-  // 4. Logging: only the APO host (type 3) may turn it on.
+  // Logging: only the effect host may turn it on.
   graph->Trace->hostContext = hostContext;
   graph->Trace->hostRoutine = hostCallback;
-  graph->Trace->enabled = hostType == 3 && DBG_TRACE_ConnectLogSink(graph->Trace, L"APO", L"ZELKAV");
+  graph->Trace->enabled = hostType == ZQDSPAPI_HOST_APO && DBG_TRACE_ConnectLogSink(graph->Trace, L"APO", L"ZELKAV");
   DBG_TRACE_SetName(graph->Trace, L"ZELKAV");
   {
     CTraceFuncCall scope(graph->Trace, L"ZQDSPAPI_Initialize");
-    LogArguments(graph, platformName, commandLine, hostType);  // 5.
-    ApplyModuleIdOverrides(board, graph->Trace);  // 6.
-    graph->HostType = hostType;                   // 7.
+    LogArguments(graph, platformName, commandLine, hostType);
+    ApplyModuleIdOverrides(board, graph->Trace);
+    graph->HostType = hostType;
 
-    // 8. "presetver:" token.
     const std::string presetVersion = CommandLineValue(commandLine, "presetver:");
     if (!presetVersion.empty()) graph->PresetVersion = ParseDecimal(presetVersion);
 
-    // 9.
     graph->HostCallback = hostCallback ? hostCallback : IgnoreHostNotification;
     graph->HostContext = hostContext;
 
-    ChoosePlatform(graph, platformName);  // 10.
+    ChoosePlatform(graph, platformName);
 
-    // 11.
     graph->DSPComponentMaxId = -1;
     graph->IsEnabled = 1;
     graph->InputGain = kInitialInputGain;
@@ -114,9 +112,9 @@ void BuildGraph(AudioGraph* graph, uint32_t flags, const char* platformName, con
     board.ready = false;
     board.hostType = hostType;
 
-    BindSiblingLibrary(board, graph->Trace);  // 12.
+    BindSiblingLibrary(board, graph->Trace);
 
-    // 13. The board link reports its own failures through the host routine.
+    // The board link reports its own failures through the host routine.
     if (graph->Hardware) {
       HiFi2_Board_Initialize(&board, commandLine, graph->HostCallback, graph->HostContext, hostType, LoggingOn(graph));
     }
@@ -127,7 +125,7 @@ void BuildGraph(AudioGraph* graph, uint32_t flags, const char* platformName, con
 
 AudioGraph* InitializeGraph(uint32_t flags, const char* platformName, const char* commandLine,
                             HostCallbackRoutine hostCallback, void* hostContext, int32_t hostType) {
-  // 1. The graph and its trace target; without memory for either there is no graph.
+  // Without memory for the graph or its trace target there is no graph.
   auto* graph = new (std::nothrow) AudioGraph();
   if (!graph) return nullptr;
   graph->Trace = new (std::nothrow) CTraceFuncCallTarget();
@@ -141,8 +139,8 @@ AudioGraph* InitializeGraph(uint32_t flags, const char* platformName, const char
     delete graph;
     return nullptr;
   }
-  // Steps 2 to 13 allocate (texts, the parameter table, the board link): when memory
-  // runs out on the way, everything built so far is released and there is no graph.
+  // Building allocates (texts, the parameter table, the board link): when memory runs
+  // out on the way, everything built so far is released and there is no graph.
   try {
     BuildGraph(graph, flags, platformName, commandLine, hostCallback, hostContext, hostType);
   } catch (...) {

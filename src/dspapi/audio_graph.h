@@ -1,18 +1,18 @@
 #pragma once
 // The engine instance the host creates per effect instance.
+#include <zqdspapi.h>
 #include <atomic>
 #include <cstdint>
 
 #include "boardlink/hifi2_board.h"
 #include "diag/trace_target.h"
-#include "dspapi/component.h"
+#include "dspapi/component_types.h"
 #include "dspapi/soft_mute.h"
 #include "dspapi/stream_format.h"
 
 namespace zq {
 
 constexpr int32_t kMaxComponents = 100;
-constexpr int32_t kStagingFrames = 512;
 
 struct AudioGraph {
   std::atomic<uint8_t> ProcessBusy;
@@ -42,18 +42,15 @@ struct AudioGraph {
   // host left behind.
   int32_t ComponentTypes[kMaxComponents];
   // Interleaved (L, R) frames of the simulation path.
-  int32_t StagingIn[2 * kStagingFrames];
-  int32_t StagingOut[2 * kStagingFrames];
+  int32_t StagingIn[2 * kBlockFrames];
+  int32_t StagingOut[2 * kBlockFrames];
 };
 
 // The initial gain words: GainToFixed of 0.125, 4.0, 1.0 and 0.57543993 (-4.8 dB).
-constexpr int32_t kInitialInputGain = 0x04000000;
+constexpr int32_t kInitialInputGain = 0x04000000;  // 0.5 x the headroom's 0.25, in Q2.29
 constexpr int32_t kInitialOutputLevel = 0x7FFFFF00;
 constexpr int32_t kInitialOutputGain = 0x20000000;
 constexpr int32_t kInitialBulkCut = 0x126A0100;
-
-constexpr uint32_t kFlagHardware = 0x1;
-constexpr uint32_t kFlagSimulation = 0x2;
 
 constexpr wchar_t kDefaultIsstModuleId[] = L"{87D8A092-047A-4409-8255-F0890CF2E8DB}";
 constexpr wchar_t kDefaultAcpModuleId[] = L"{B6298073-3207-4D27-9E24-7F02F14B0D70}";

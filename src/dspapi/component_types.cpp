@@ -1,11 +1,14 @@
-#include "dspapi/component.h"
+#include "dspapi/component_types.h"
+
+#include <zqdspapi.h>
 
 #include "component/immersive_component.h"
 
 namespace zq {
 namespace {
-// Type 0 is built in: the immersive component. The other entries are written by the
-// control thread before any graph uses the type (tests register their own).
+// The immersive component is built in. The other entries are written by the control
+// thread before any graph uses the type (tests register their own).
+static_assert(ZQ_COMPONENT_IMMERSIVE == 0, "the built-in type is the table's first entry");
 const ComponentDescriptor* g_componentTypes[kComponentTypeCount] = {&kImmersiveComponentDescriptor};
 }  // namespace
 

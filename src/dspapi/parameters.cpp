@@ -1,8 +1,11 @@
 #include "dspapi/parameters.h"
 
+#include <zqdspapi.h>
+
 #include <cmath>
 
-#include "boardlink/param_table.h"
+#include "boardlink/param_writer.h"
+#include "chain/processing_spec.h"
 #include "diag/trace_scope.h"
 #include "platform/byte_cursor.h"
 #include "dspapi/components.h"
@@ -10,26 +13,6 @@
 
 namespace zq {
 namespace {
-
-// Catalogue indexes of the graph-level values.
-constexpr int32_t kParamIsEnabled = 0;
-constexpr int32_t kParamInputGain = 1;
-constexpr int32_t kParamOutputGain = 2;
-constexpr int32_t kParamNoBulkCut = 3;
-constexpr int32_t kParamBulkCut = 4;
-constexpr int32_t kParamOutputLevel = 5;
-constexpr int32_t kParamBypassAll = 6;
-constexpr int32_t kParamDisableInputGain = 7;
-constexpr int32_t kParamSoftMuteMinGain = 11;
-constexpr int32_t kParamSoftMuteType = 26;
-constexpr int32_t kParamSoftMuteMaxGain = 27;
-constexpr int32_t kParamCleanBuffers = 29;
-
-void Send(AudioGraph* graph, int32_t index, const wchar_t* name, int32_t value) {
-  const ParamTable* table = graph->Board.paramTable;
-  HiFi2_Board_WriteValue(&graph->Board, index, table ? table->AddressOf(index) : 0, name, value,
-                         table ? table->PriorityOf(index) : 0);
-}
 
 // 10^(dB / 20): the division in single precision, the power in double, rounded to single.
 float DecibelsToGain(float db) {
@@ -52,76 +35,74 @@ int32_t SetGraphParameter(AudioGraph* graph, int32_t code, ByteCursor& in) {
   float value = 0.0f;
   int32_t integer = 0;
   switch (code) {
-    case -2:
-    case -18:
-    case -19:
-    case -29: {
+    case ZQ_PARAM_IS_ENABLED:
+    case ZQ_PARAM_BYPASS_ALL:
+    case ZQ_PARAM_NO_BULK_CUT:
+    case ZQ_PARAM_DISABLE_INPUT_GAIN: {
       if (!in.ReadBool(&flag)) return 0;
       struct FlagCode {
         uint8_t* field;
-        int32_t index;
-        const wchar_t* name;
+        ParamId id;
       };
-      const FlagCode target = code == -2    ? FlagCode{&graph->IsEnabled, kParamIsEnabled, L"ParamId_IsEnabled"}
-                              : code == -18 ? FlagCode{&graph->BypassAll, kParamBypassAll, L"ParamId_BypassAll"}
-                              : code == -19 ? FlagCode{&graph->NoBulkCut, kParamNoBulkCut, L"ParamId_NoBulkCut"}
-                                            : FlagCode{&graph->DisableInputGain, kParamDisableInputGain,
-                                                       L"ParamId_DisableInputGain"};
+      const FlagCode target = code == ZQ_PARAM_IS_ENABLED    ? FlagCode{&graph->IsEnabled, kParamIsEnabled}
+                              : code == ZQ_PARAM_BYPASS_ALL  ? FlagCode{&graph->BypassAll, kParamBypassAll}
+                              : code == ZQ_PARAM_NO_BULK_CUT ? FlagCode{&graph->NoBulkCut, kParamNoBulkCut}
+                                            : FlagCode{&graph->DisableInputGain, kParamDisableInputGain};
       StoreShared(*target.field, flag ? 1 : 0);
-      Send(graph, target.index, target.name, flag ? 1 : 0);
+      WriteParam(&graph->Board, target.id, flag ? 1 : 0);
       break;
     }
-    case -4:
+    case ZQ_PARAM_OUTPUT_LEVEL:
       if (!in.ReadFloat(&value)) return 0;
       StoreShared(graph->OutputLevel, FloatToQ23(value));
-      Send(graph, kParamOutputLevel, L"ParamId_OutputLevel", graph->OutputLevel);
+      WriteParam(&graph->Board, kParamOutputLevel, graph->OutputLevel);
       break;
-    case -5:
+    case ZQ_PARAM_OUTPUT_GAIN:
       if (!in.ReadFloat(&value)) return 0;
       StoreShared(graph->OutputGain, GainToFixed(value));
-      Send(graph, kParamOutputGain, L"ParamId_OutputGain", graph->OutputGain);
+      WriteParam(&graph->Board, kParamOutputGain, graph->OutputGain);
       break;
-    case -22:
+    case ZQ_PARAM_INPUT_GAIN:
       if (!in.ReadFloat(&value)) return 0;
       SetInputGain(graph, value);
       break;
-    case -24:
+    case ZQ_PARAM_BULK_CUT:
       if (!in.ReadFloat(&value)) return 0;
       StoreShared(graph->BulkCut, GainToFixed(DecibelsToGain(value)));
-      Send(graph, kParamBulkCut, L"ParamId_BulkCut", graph->BulkCut);
+      WriteParam(&graph->Board, kParamBulkCut, graph->BulkCut);
       break;
-    case -27:
+    case ZQ_PARAM_SOFT_MUTE_TIME_MS:
       if (!in.ReadFloat(&value)) return 0;
       mute.SoftMuteTimeMs = value;
       RecomputeSoftMute(graph);
       ZQ_TRACE(trace, L"SoftMuteTimeMs = %f, SampleRate = %i, SoftMuteRamp = %f\n", mute.SoftMuteTimeMs,
                mute.SampleRate, mute.SoftMuteRamp);
       break;
-    case -28:
+    case ZQ_PARAM_SOFT_MUTE_MIN_GAIN:
       if (!in.ReadFloat(&value)) return 0;
       mute.SoftMuteMinGain = value;
       RecomputeSoftMute(graph);
       ZQ_TRACE(trace, L"SoftMuteMinGain = %f, SampleRate = %i\n", mute.SoftMuteMinGain, mute.SampleRate);
-      Send(graph, kParamSoftMuteMinGain, L"ParamId_SoftMuteMinGain", HalfGainToQ23(mute.SoftMuteMinGain));
+      WriteParam(&graph->Board, kParamSoftMuteMinGain, HalfGainToQ23(mute.SoftMuteMinGain));
       break;
-    case -31:
+    case ZQ_PARAM_SOFT_MUTE_MAX_GAIN:
       if (!in.ReadFloat(&value)) return 0;
       mute.SoftMuteMaxGain = value;
       RecomputeSoftMute(graph);
       ZQ_TRACE(trace, L"SoftMuteMaxGain = %f, SampleRate = %i\n", mute.SoftMuteMaxGain, mute.SampleRate);
-      Send(graph, kParamSoftMuteMaxGain, L"ParamId_SoftMuteMaxGain", HalfGainToQ23(mute.SoftMuteMaxGain));
+      WriteParam(&graph->Board, kParamSoftMuteMaxGain, HalfGainToQ23(mute.SoftMuteMaxGain));
       break;
-    case -32:
+    case ZQ_PARAM_SOFT_MUTE_TYPE:
       if (!in.ReadInt32(&integer)) return 0;
       mute.SoftMuteType = integer;
       RecomputeSoftMute(graph);
       ZQ_TRACE(trace, L"SoftMuteType = %i, SampleRate = %i\n", mute.SoftMuteType, mute.SampleRate);
-      Send(graph, kParamSoftMuteType, L"ParamId_SoftMuteType", mute.SoftMuteType);
+      WriteParam(&graph->Board, kParamSoftMuteType, mute.SoftMuteType);
       break;
-    case -33:
+    case ZQ_PARAM_CLEAN_BUFFERS:
       if (!in.ReadInt32(&integer)) return 0;  // the value itself is not used
       ZQ_TRACE(trace, L"AudioGraph_CleanBuffers.\n");
-      Send(graph, kParamCleanBuffers, L"ParamId_CleanBuffers", 1);
+      WriteParam(&graph->Board, kParamCleanBuffers, 1);
       break;
     default:
       return -1;
@@ -153,10 +134,11 @@ int32_t SetParameter(AudioGraph* graph, int32_t componentId, int32_t code, int32
 void SetInputGain(AudioGraph* graph, float gain) {
   CTraceFuncCall scope(graph->Trace, L"ZQDSPAPI_SetInputGain");
   ZQ_TRACE(graph->Trace, L"Gain = %f.\n", gain);
-  const int32_t word = GainToFixed(0.25 * static_cast<double>(gain));
+  // The word carries the chain's headroom as well (chain/processing_spec.h).
+  const int32_t word = GainToFixed(kHeadroomGain * static_cast<double>(gain));
   StoreShared(graph->InputGain, word);
   ZQ_TRACE(graph->Trace, L"Writing input gain 0x%X.\n", word);
-  Send(graph, kParamInputGain, L"ParamId_InputGain", word);
+  WriteParam(&graph->Board, kParamInputGain, word);
 }
 
 }  // namespace zq

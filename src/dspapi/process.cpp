@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chain/processing_spec.h"
 #include "dspapi/components.h"
 #include "dspapi/graph_fence.h"
 #include "effect/block_words.h"
@@ -11,47 +12,39 @@
 namespace zq {
 namespace {
 
-// Hosts may hand buffers longer than the 512 frames that the staging buffers and the
-// component's work areas hold; such buffers run through in pieces of 512 frames.
-constexpr int32_t kPieceFrames = kStagingFrames;
-
 void SimulationPath(AudioGraph* graph, int32_t* left, int32_t* right, int32_t n) {
   IAudioDspCommEx* transport = graph->Board.transport;
-  int32_t done = 0;
-  do {
-    const int32_t count = std::min(n - done, kPieceFrames);
+  ForEachBlock(n, EmptyBuffer::OnePass, [&](int32_t first, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-      graph->StagingIn[2 * i] = left[done + i];
-      graph->StagingIn[2 * i + 1] = right[done + i];
+      graph->StagingIn[2 * i] = left[first + i];
+      graph->StagingIn[2 * i + 1] = right[first + i];
     }
     transport->ProcessAudio(graph->StagingIn, graph->StagingOut, static_cast<uint32_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-      left[done + i] = graph->StagingOut[2 * i];
-      right[done + i] = graph->StagingOut[2 * i + 1];
+      left[first + i] = graph->StagingOut[2 * i];
+      right[first + i] = graph->StagingOut[2 * i + 1];
     }
-    done += count;
-  } while (done < n);  // a buffer of 0 frames still reaches the transport once
+  });
 }
 
 void DispatchInPieces(AudioGraph* graph, BufferList* buffers, StreamFormat* input, StreamFormat* output, int32_t n) {
-  if (n <= kPieceFrames) {
+  if (n <= kBlockFrames) {
     DispatchProcess(graph, 0, buffers, input, output);
     return;
   }
   // The component reads and writes as many channels as the output format names (up to
   // eight), so each piece carries that many channel pointers.
   const int32_t channelCount = std::clamp(output->ChannelCount, 2, 8);
-  for (int32_t done = 0; done < n; done += kPieceFrames) {
-    const int32_t count = std::min(n - done, kPieceFrames);
+  ForEachBlock(n, EmptyBuffer::Skipped, [&](int32_t first, int32_t count) {
     int32_t* channels[8] = {};
-    for (int32_t c = 0; c < channelCount; ++c) channels[c] = buffers->Channels[c] + done;
+    for (int32_t c = 0; c < channelCount; ++c) channels[c] = buffers->Channels[c] + first;
     BufferList piece{channels};
     StreamFormat pieceInput = *input;
     StreamFormat pieceOutput = *output;
     pieceInput.FrameCount = count;
     pieceOutput.FrameCount = count;
     DispatchProcess(graph, 0, &piece, &pieceInput, &pieceOutput);
-  }
+  });
 }
 
 // Every channel the call may touch has a buffer: the first two always, and as many as
@@ -65,21 +58,19 @@ bool ChannelsPresent(const BufferList* buffers, const StreamFormat& input, const
   return true;
 }
 
-void ShiftRight2(int32_t* samples, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) samples[i] >>= 2;
-}
-
 }  // namespace
 
 void FinalStage(int32_t* samples, int32_t n) {
+  constexpr int32_t kLargest = INT32_MAX >> kHeadroomShift;  // the last value that fits
+  constexpr int32_t kSmallest = INT32_MIN >> kHeadroomShift;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t x = samples[i];
-    if (x > 0x1FFFFFFF) {
+    if (x > kLargest) {
       samples[i] = INT32_MAX;
-    } else if (x < -0x20000000) {
+    } else if (x < kSmallest) {
       samples[i] = INT32_MIN;
     } else {
-      samples[i] = x * 4;
+      samples[i] = x * (1 << kHeadroomShift);
     }
   }
 }
@@ -124,8 +115,9 @@ void ProcessGraph(AudioGraph* graph, BufferList* buffers, StreamFormat* input, S
       scale(left, left, n, bulkCut);
       scale(right, right, n, bulkCut);
     }
-    ShiftRight2(left, n);
-    ShiftRight2(right, n);
+    // No input gain on this path to carry the headroom's 0.25.
+    TakeHeadroom(left, n);
+    TakeHeadroom(right, n);
   }
   FinalStage(left, n);
   FinalStage(right, n);

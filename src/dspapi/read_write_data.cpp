@@ -1,9 +1,12 @@
 #include "dspapi/read_write_data.h"
 
+#include <zqdspapi.h>
+
 #include <algorithm>
 #include <string>
 
-#include "boardlink/param_table.h"
+#include "boardlink/board_values.h"
+#include "boardlink/param_writer.h"
 #include "boardlink/preset_capture.h"
 #include "diag/trace_scope.h"
 #include "diag/wide_format.h"
@@ -19,35 +22,20 @@ static_assert(sizeof(void*) != 8 || sizeof(PresetEntry) == 16, "the host reads 1
 constexpr float kWaitSeconds = 2.0f;
 constexpr int64_t kRefused = 0;
 
-struct Value {
-  int32_t index;
-  const wchar_t* name;
-};
-constexpr Value kSoftMuteRamp{12, L"ParamId_SoftMuteRamp"};
-constexpr Value kSoftMuteIsMuted{13, L"ParamId_SoftMuteIsMuted"};
-constexpr Value kModuleVersion{8, L"ParamId_ModuleVersion"};
-constexpr Value kCycleCount{9, L"ParamId_DSPCycleCount"};
-constexpr Value kFrameCount{10, L"ParamId_DSPFrameCount"};
-constexpr Value kProcessedFirstBuffer{14, L"ParamId_ProcessedFirstBuffer"};
-constexpr Value kCaptureLevelMeters{15, L"ParamId_CaptureLevelMeters"};
-constexpr Value kInputMeters[2] = {{16, L"ParamId_InputLevelMeterL"}, {17, L"ParamId_InputLevelMeterR"}};
-constexpr Value kOutputMeters[2] = {{18, L"ParamId_OutputLevelMeterL"}, {19, L"ParamId_OutputLevelMeterR"}};
-constexpr Value kReceived[3] = {{20, L"ParamId_ParamBytesReceived"},
-                                {21, L"ParamId_ParamBytesReceivedClockStart"},
-                                {22, L"ParamId_ParamBytesReceivedClockEnd"}};
-constexpr Value kSent[3] = {
-    {23, L"ParamId_ParamBytesSent"}, {24, L"ParamId_ParamBytesSentClockStart"}, {25, L"ParamId_ParamBytesSentClockEnd"}};
+constexpr ParamId kInputMeters[2] = {kParamInputLevelMeterL, kParamInputLevelMeterR};
+constexpr ParamId kOutputMeters[2] = {kParamOutputLevelMeterL, kParamOutputLevelMeterR};
+constexpr ParamId kReceivedStats[3] = {kParamParamBytesReceived, kParamParamBytesReceivedClockStart,
+                                       kParamParamBytesReceivedClockEnd};
+constexpr ParamId kSentStats[3] = {kParamParamBytesSent, kParamParamBytesSentClockStart,
+                                   kParamParamBytesSentClockEnd};
 
 class GraphData {
  public:
-  explicit GraphData(AudioGraph* graph) : graph_(graph), board_(&graph->Board), table_(graph->Board.paramTable) {}
+  explicit GraphData(AudioGraph* graph) : graph_(graph), board_(&graph->Board) {}
 
-  int32_t Read(const Value& v) {
-    return HiFi2_Board_ReadValue(board_, v.index, table_ ? table_->AddressOf(v.index) : 0, v.name);
-  }
-  void Write(const Value& v, int32_t value, bool ownPriority = true) {
-    const int32_t priority = ownPriority && table_ ? table_->PriorityOf(v.index) : 0;
-    HiFi2_Board_WriteValue(board_, v.index, table_ ? table_->AddressOf(v.index) : 0, v.name, value, priority);
+  int32_t Read(ParamId id) { return ReadParam(board_, id); }
+  void Write(ParamId id, int32_t value, SendPriority priority = SendPriority::Catalogue) {
+    WriteParam(board_, id, value, priority);
   }
   void WaitSent() { HiFi2_Board_WaitSent(board_, kWaitSeconds); }
   // A level meter arrives as a 32-bit fraction of full scale.
@@ -65,7 +53,8 @@ class GraphData {
     }
     ZQ_TRACE(graph_->Trace, L"SoftMuteTimeMs = %f, SoftMuteMinGain = %f\n", state.SoftMuteTimeMs, state.SoftMuteMinGain);
     ZQ_TRACE(graph_->Trace, L"SoftMuteRamp = %f\n", state.SoftMuteRamp);
-    Write(kSoftMuteRamp, HalfGainToQ23(state.SoftMuteRamp), mute);
+    // A mute goes out with the ramp's own priority, an unmute after everything queued with it.
+    Write(kParamSoftMuteRamp, HalfGainToQ23(state.SoftMuteRamp), mute ? SendPriority::Catalogue : SendPriority::Lowest);
     WaitSent();
   }
 
@@ -74,28 +63,28 @@ class GraphData {
  private:
   AudioGraph* graph_;
   HiFi2Board* board_;
-  const ParamTable* table_;
 };
 
 // Whether a graph-level type writes to the output (and so needs one).
 bool WritesOutput(int32_t type, const uint8_t* input) {
   switch (type) {
-    case -30:
-    case -38:
-    case -41:
-    case -42:
+    case ZQ_DATA_SOFT_MUTE:
+    case ZQ_DATA_CAPTURE_LEVEL_METERS:
+    case ZQ_DATA_SEND_BYTES_RECEIVED:
+    case ZQ_DATA_SEND_BYTES_SENT:
       return false;
-    case -39:
-    case -40:
+    case ZQ_DATA_BYTES_SENT_COUNTER:
+    case ZQ_DATA_BYTES_RECEIVED_COUNTER:
       return input == nullptr;
     default:
       return true;
   }
 }
 
-// -16, -24, -25 and -30 .. -44; the types between belong to the components.
+// The types between these belong to the components.
 bool IsGraphType(int32_t type) {
-  return type == -16 || type == -24 || type == -25 || (type >= -44 && type <= -30);
+  return type == ZQ_DATA_TRANSFER_RATE || type == ZQ_DATA_PRESET_LIST || type == ZQ_DATA_PRESET_VALUES ||
+         (type >= ZQ_DATA_BYTES_SENT_STATS && type <= ZQ_DATA_SOFT_MUTE);
 }
 
 int64_t GraphReadWrite(AudioGraph* graph, int32_t type, const uint8_t* input, int32_t inputSize, uint8_t* output) {
@@ -106,10 +95,10 @@ int64_t GraphReadWrite(AudioGraph* graph, int32_t type, const uint8_t* input, in
   bool flag = false;
   int32_t a = 0, b = 0;
   switch (type) {
-    case -16:
+    case ZQ_DATA_TRANSFER_RATE:
       out.WriteDouble(graph->Board.smoothedTransferRate);
       break;
-    case -24: {
+    case ZQ_DATA_PRESET_LIST: {
       if (inputSize == 0) {
         out.WriteInt32(HiFi2_Board_GetPresetList(data.board(), nullptr, 0));
         break;
@@ -119,49 +108,49 @@ int64_t GraphReadWrite(AudioGraph* graph, int32_t type, const uint8_t* input, in
       // its buffer of n entries is never overrun.
       PresetEntry entries[kParamCount];
       HiFi2_Board_GetPresetList(data.board(), entries, a);
-      const int32_t n = std::clamp(a, 0, kParamCount);
+      const int32_t n = std::clamp<int32_t>(a, 0, kParamCount);
       out.WriteBytes(entries, sizeof(PresetEntry) * static_cast<size_t>(n));
       break;
     }
-    case -25: {
+    case ZQ_DATA_PRESET_VALUES: {
       if (!in.ReadInt32(&a) || !in.ReadInt32(&b)) return kRefused;
       // Only the values that were captured are written (never more than asked for).
       int32_t* destination = reinterpret_cast<int32_t*>(output);
       const int32_t copied = HiFi2_Board_GetPresetValues(data.board(), a, destination, std::max(b, 0));
       return static_cast<int64_t>(std::max(copied, 0)) * 4;
     }
-    case -30:
+    case ZQ_DATA_SOFT_MUTE:
       if (!in.ReadBool(&flag)) return kRefused;
       data.SoftMute(flag);
       break;
-    case -31:
-      out.WriteBool(data.Read(kSoftMuteIsMuted) != 0);
+    case ZQ_DATA_SOFT_MUTE_IS_MUTED:
+      out.WriteBool(data.Read(kParamSoftMuteIsMuted) != 0);
       break;
-    case -32:
-      out.WriteInt32(data.Read(kModuleVersion));
+    case ZQ_DATA_MODULE_VERSION:
+      out.WriteInt32(data.Read(kParamModuleVersion));
       break;
-    case -33:
-      out.WriteInt32(data.Read(kCycleCount));
+    case ZQ_DATA_DSP_CYCLE_COUNT:
+      out.WriteInt32(data.Read(kParamDspCycleCount));
       break;
-    case -34:
-      out.WriteInt32(data.Read(kFrameCount));
+    case ZQ_DATA_DSP_FRAME_COUNT:
+      out.WriteInt32(data.Read(kParamDspFrameCount));
       break;
-    case -35:
-      out.WriteBool(data.Read(kProcessedFirstBuffer) != 0);
+    case ZQ_DATA_PROCESSED_FIRST_BUFFER:
+      out.WriteBool(data.Read(kParamProcessedFirstBuffer) != 0);
       break;
-    case -36:
-    case -37:
-      for (const Value& meter : type == -36 ? kInputMeters : kOutputMeters) {
+    case ZQ_DATA_INPUT_LEVEL_METERS:
+    case ZQ_DATA_OUTPUT_LEVEL_METERS:
+      for (ParamId meter : type == ZQ_DATA_INPUT_LEVEL_METERS ? kInputMeters : kOutputMeters) {
         out.WriteFloat(GraphData::Meter(data.Read(meter)));
       }
       break;
-    case -38:
+    case ZQ_DATA_CAPTURE_LEVEL_METERS:
       if (!in.ReadBool(&flag)) return kRefused;
-      data.Write(kCaptureLevelMeters, flag ? 1 : 0);
+      data.Write(kParamCaptureLevelMeters, flag ? 1 : 0);
       break;
-    case -39:
-    case -40: {
-      uint32_t& counter = type == -39 ? graph->Board.bytesSent : graph->Board.bytesReceived;
+    case ZQ_DATA_BYTES_SENT_COUNTER:
+    case ZQ_DATA_BYTES_RECEIVED_COUNTER: {
+      uint32_t& counter = type == ZQ_DATA_BYTES_SENT_COUNTER ? graph->Board.bytesSent : graph->Board.bytesReceived;
       if (input) {
         if (!in.ReadInt32(&a)) return kRefused;
         counter = static_cast<uint32_t>(a);
@@ -170,16 +159,16 @@ int64_t GraphReadWrite(AudioGraph* graph, int32_t type, const uint8_t* input, in
       }
       break;
     }
-    case -41:
-    case -42:
+    case ZQ_DATA_SEND_BYTES_RECEIVED:
+    case ZQ_DATA_SEND_BYTES_SENT:
       if (!in.ReadInt32(&a)) return kRefused;
-      data.Write(type == -41 ? kReceived[0] : kSent[0], a);
+      data.Write(type == ZQ_DATA_SEND_BYTES_RECEIVED ? kParamParamBytesReceived : kParamParamBytesSent, a);
       data.WaitSent();
       break;
-    case -43:
-    case -44:
+    case ZQ_DATA_BYTES_RECEIVED_STATS:
+    case ZQ_DATA_BYTES_SENT_STATS:
       data.WaitSent();
-      for (const Value& v : type == -43 ? kReceived : kSent) out.WriteInt32(data.Read(v));
+      for (ParamId v : type == ZQ_DATA_BYTES_RECEIVED_STATS ? kReceivedStats : kSentStats) out.WriteInt32(data.Read(v));
       break;
     default:
       return kRefused;

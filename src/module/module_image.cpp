@@ -42,43 +42,43 @@ ModuleField ModuleAreaField(ModuleImage& image, uint32_t paramId) {
   ModuleWords& w = image.Words;
   zq::ModuleSoftMute& mute = image.SoftMute;
   switch (paramId) {
-    case kIdIsEnabled: return {&w.IsEnabled, 1};
-    case kIdInputGain: return {&w.InputGain, 1};
-    case kIdOutputGain: return {&w.OutputGain, 1};
-    case kIdNoBulkCut: return {&w.NoBulkCut, 1};
-    case kIdBulkCut: return {&w.BulkCut, 1};
-    case kIdOutputLevel: return {&w.OutputLevel, 1};
-    case kIdBypassAll: return {&w.BypassAll, 1};
-    case kIdDisableInputGain: return {&w.DisableInputGain, 1};
-    case kIdModuleVersion: return {reinterpret_cast<int32_t*>(&image.ModuleVersion), 1};
-    case kIdDspCycleCount: return {&w.DspCycleCount, 1};
-    case kIdDspFrameCount: return {&w.DspFrameCount, 1};
-    case kIdSoftMuteMinGain: return {mute.MinGain, 2};
-    case kIdSoftMuteRamp: return {mute.RampFactor, 2};
-    case kIdSoftMuteIsMuted: return {&mute.Muted, 1};
-    case kIdProcessedFirstBuffer: return {&w.ProcessedFirstBuffer, 1};
-    case kIdCaptureLevelMeters: return {&w.CaptureLevelMeters, 1};
-    case kIdParamBytesReceived: return {&w.ParamBytesReceived, 1};
-    case kIdParamBytesReceivedClockStart: return {&w.ParamBytesReceivedClockStart, 1};
-    case kIdParamBytesReceivedClockEnd: return {&w.ParamBytesReceivedClockEnd, 1};
-    case kIdParamBytesSent: return {&w.ParamBytesSent, 1};
-    case kIdParamBytesSentClockStart: return {&w.ParamBytesSentClockStart, 1};
-    case kIdParamBytesSentClockEnd: return {&w.ParamBytesSentClockEnd, 1};
-    case kIdSoftMuteType: return {&mute.Mode, 1};
-    case kIdSoftMuteMaxGain: return {mute.MaxGain, 2};
-    case kIdDspPlatform: return {&w.DspPlatform, 1};
-    case kIdCleanBuffers: return {&image.CleanRequest, 1};
+    case zq::kParamIsEnabled: return {&w.IsEnabled, 1};
+    case zq::kParamInputGain: return {&w.InputGain, 1};
+    case zq::kParamOutputGain: return {&w.OutputGain, 1};
+    case zq::kParamNoBulkCut: return {&w.NoBulkCut, 1};
+    case zq::kParamBulkCut: return {&w.BulkCut, 1};
+    case zq::kParamOutputLevel: return {&w.OutputLevel, 1};
+    case zq::kParamBypassAll: return {&w.BypassAll, 1};
+    case zq::kParamDisableInputGain: return {&w.DisableInputGain, 1};
+    case zq::kParamModuleVersion: return {reinterpret_cast<int32_t*>(&image.ModuleVersion), 1};
+    case zq::kParamDspCycleCount: return {&w.DspCycleCount, 1};
+    case zq::kParamDspFrameCount: return {&w.DspFrameCount, 1};
+    case zq::kParamSoftMuteMinGain: return {mute.MinGain, 2};
+    case zq::kParamSoftMuteRamp: return {mute.RampFactor, 2};
+    case zq::kParamSoftMuteIsMuted: return {&mute.Muted, 1};
+    case zq::kParamProcessedFirstBuffer: return {&w.ProcessedFirstBuffer, 1};
+    case zq::kParamCaptureLevelMeters: return {&w.CaptureLevelMeters, 1};
+    case zq::kParamParamBytesReceived: return {&w.ParamBytesReceived, 1};
+    case zq::kParamParamBytesReceivedClockStart: return {&w.ParamBytesReceivedClockStart, 1};
+    case zq::kParamParamBytesReceivedClockEnd: return {&w.ParamBytesReceivedClockEnd, 1};
+    case zq::kParamParamBytesSent: return {&w.ParamBytesSent, 1};
+    case zq::kParamParamBytesSentClockStart: return {&w.ParamBytesSentClockStart, 1};
+    case zq::kParamParamBytesSentClockEnd: return {&w.ParamBytesSentClockEnd, 1};
+    case zq::kParamSoftMuteType: return {&mute.Mode, 1};
+    case zq::kParamSoftMuteMaxGain: return {mute.MaxGain, 2};
+    case zq::kParamDspPlatform: return {&w.DspPlatform, 1};
+    case zq::kParamCleanBuffers: return {&image.CleanRequest, 1};
     default: break;
   }
-  if (paramId >= kIdInputLevelMeterL && paramId < kIdInputLevelMeterL + kMeterCount) {
-    return {&w.MeterPeaks[paramId - kIdInputLevelMeterL], 1};
+  if (paramId >= zq::kParamInputLevelMeterL && paramId < zq::kParamInputLevelMeterL + kMeterCount) {
+    return {&w.MeterPeaks[paramId - zq::kParamInputLevelMeterL], 1};
   }
   return {nullptr, 0};
 }
 
 // Every field a ParamId names, by layout (not through the table).
 ModuleField LayoutField(ModuleImage& image, uint32_t paramId) {
-  if (paramId < kIdLockImmersive) return ModuleAreaField(image, paramId);
+  if (paramId < zq::kParamLockImmersive) return ModuleAreaField(image, paramId);
   return StateField(image.Immersive, paramId);
 }
 
@@ -120,7 +120,7 @@ void ZeroSharedWords(ModuleImage& image) {
   StoreAll(image.MeterDecays, 0);
   ImageStore(image.CleanRequest, 0);
   ImageStore(image.AddressHighWord, 0u);
-  for (uint32_t id = kIdLockImmersive; id < kModuleParamCount; ++id) {
+  for (uint32_t id = zq::kParamLockImmersive; id < zq::kParamCount; ++id) {
     const ModuleField field = StateField(image.Immersive, id);
     for (uint32_t i = 0; i < field.wordCount; ++i) ImageStore(field.words[i], 0);
   }
@@ -165,22 +165,22 @@ int32_t ImageExchange(int32_t& word, int32_t value) {
 }
 
 ModuleField StateField(ImmersiveState& s, uint32_t paramId) {
-  if (paramId == kIdLockImmersive) return {&zq::LockImmersiveWord(s), 1};
-  if (paramId == kIdImmersiveEnable) return {&s.Header.Enabled, 1};
-  if (paramId == kIdImmersiveLevel) return {&s.ImmersiveLevel, 1};
-  if (paramId >= kIdTunableBiquads && paramId < kIdSpatialGains) {
-    return {s.BiquadCoefficients[zq::kFirstTunableBiquad + (paramId - kIdTunableBiquads)].Words,
+  if (paramId == zq::kParamLockImmersive) return {&zq::LockImmersiveWord(s), 1};
+  if (paramId == zq::kParamImmersiveEnable) return {&s.Header.Enabled, 1};
+  if (paramId == zq::kParamImmersiveLevel) return {&s.ImmersiveLevel, 1};
+  if (paramId >= zq::kParamTunableBiquads && paramId < zq::kParamSpatialGains) {
+    return {s.BiquadCoefficients[zq::kFirstTunableBiquad + (paramId - zq::kParamTunableBiquads)].Words,
             zq::kBiquadBlockWords};
   }
-  if (paramId >= kIdSpatialGains && paramId < kIdImmersiveLimiter) {
-    return {&s.SpatialGains[paramId - kIdSpatialGains], 1};
+  if (paramId >= zq::kParamSpatialGains && paramId < zq::kParamImmersiveLimiter) {
+    return {&s.SpatialGains[paramId - zq::kParamSpatialGains], 1};
   }
-  if (paramId == kIdImmersiveLimiter) return {s.LimiterParameters.Words, zq::kLimiterBlockWords};
-  if (paramId >= kIdFixedBiquads && paramId < kIdFirs) {
-    return {s.BiquadCoefficients[paramId - kIdFixedBiquads].Words, zq::kBiquadBlockWords};
+  if (paramId == zq::kParamImmersiveLimiter) return {s.LimiterParameters.Words, zq::kLimiterBlockWords};
+  if (paramId >= zq::kParamFixedBiquads && paramId < zq::kParamFirs) {
+    return {s.BiquadCoefficients[paramId - zq::kParamFixedBiquads].Words, zq::kBiquadBlockWords};
   }
-  if (paramId >= kIdFirs && paramId < kIdItuDelay) return {s.FirTaps[paramId - kIdFirs], zq::kImmersiveFirTaps};
-  if (paramId == kIdItuDelay) return {&s.ItuDelay, 1};
+  if (paramId >= zq::kParamFirs && paramId < zq::kParamItuDelay) return {s.FirTaps[paramId - zq::kParamFirs], zq::kImmersiveFirTaps};
+  if (paramId == zq::kParamItuDelay) return {&s.ItuDelay, 1};
   return {nullptr, 0};
 }
 
@@ -198,14 +198,14 @@ void ResetModuleImage(ModuleImage& image) {
   ImageStore(w.Spare1, kDefaultSpareWord);
   SetSoftMuteDefaults(image.SoftMute);
 
-  for (uint32_t id = 0; id < kIdLockImmersive; ++id) {
+  for (uint32_t id = 0; id < zq::kParamLockImmersive; ++id) {
     ImageStore(image.AddressTable[id], Low32(ModuleAreaField(image, id).words));
   }
   BindStateWords(image.Immersive);
-  for (uint32_t id = kIdLockImmersive; id < kModuleParamCount; ++id) {
+  for (uint32_t id = zq::kParamLockImmersive; id < zq::kParamCount; ++id) {
     // The FIR entries follow the coefficient sets' current tap arrays.
-    const bool fir = id >= kIdFirs && id < kIdItuDelay;
-    const void* field = fir ? image.Immersive.FirCoefficientSets[id - kIdFirs].Taps
+    const bool fir = id >= zq::kParamFirs && id < zq::kParamItuDelay;
+    const void* field = fir ? image.Immersive.FirCoefficientSets[id - zq::kParamFirs].Taps
                             : StateField(image.Immersive, id).words;
     ImageStore(image.AddressTable[id], Low32(field));
   }
@@ -215,7 +215,7 @@ void ResetModuleImage(ModuleImage& image) {
 }
 
 ModuleField ResolveParam(ModuleImage& image, uint32_t paramId) {
-  if (paramId >= static_cast<uint32_t>(kModuleParamCount)) return {nullptr, 0};
+  if (paramId >= static_cast<uint32_t>(zq::kParamCount)) return {nullptr, 0};
   const uint32_t entry = ImageLoad(image.AddressTable[paramId]);
   if (entry == 0) return {nullptr, 0};
   // The entry holds the low 32 bits of the field's address, the high word the rest.

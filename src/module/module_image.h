@@ -13,53 +13,13 @@
 #include <cstdint>
 
 #include "chain/immersive_state.h"
+#include "module/dsp_params.h"
 #include "effect/soft_mute_ramp.h"
 
 namespace intel_adsp::qnaudio {
 
-constexpr int32_t kModuleParamCount = 69;      // ParamIds 0..68 have an address
 constexpr uint32_t kModuleVersion = 0x08130101;  // bytes 1, 1, 19, 8: version 1.1.19.8
-constexpr int32_t kMeterCount = 4;               // input L, input R, output L, output R
-
-// ParamIds of the module's address table.
-enum ModuleParamId : int32_t {
-  kIdIsEnabled = 0,
-  kIdInputGain = 1,
-  kIdOutputGain = 2,
-  kIdNoBulkCut = 3,
-  kIdBulkCut = 4,
-  kIdOutputLevel = 5,
-  kIdBypassAll = 6,
-  kIdDisableInputGain = 7,
-  kIdModuleVersion = 8,
-  kIdDspCycleCount = 9,
-  kIdDspFrameCount = 10,
-  kIdSoftMuteMinGain = 11,
-  kIdSoftMuteRamp = 12,
-  kIdSoftMuteIsMuted = 13,
-  kIdProcessedFirstBuffer = 14,
-  kIdCaptureLevelMeters = 15,
-  kIdInputLevelMeterL = 16,  // ..19: input R, output L, output R
-  kIdParamBytesReceived = 20,
-  kIdParamBytesReceivedClockStart = 21,
-  kIdParamBytesReceivedClockEnd = 22,
-  kIdParamBytesSent = 23,
-  kIdParamBytesSentClockStart = 24,
-  kIdParamBytesSentClockEnd = 25,
-  kIdSoftMuteType = 26,
-  kIdSoftMuteMaxGain = 27,
-  kIdDspPlatform = 28,
-  kIdCleanBuffers = 29,
-  kIdLockImmersive = 30,
-  kIdImmersiveEnable = 31,
-  kIdImmersiveLevel = 32,
-  kIdTunableBiquads = 33,  // ..43: coefficient records 6..16
-  kIdSpatialGains = 44,    // ..54
-  kIdImmersiveLimiter = 55,
-  kIdFixedBiquads = 56,  // ..61: coefficient records 0..5
-  kIdFirs = 62,          // ..67
-  kIdItuDelay = 68,
-};
+constexpr int32_t kMeterCount = zq::kLevelMeterParams;
 
 // The module's own words, in image order.
 struct ModuleWords {
@@ -90,7 +50,7 @@ struct ModuleWords {
 struct ModuleImage {
   uint32_t CheckWords[2];  // written last at reset
   uint32_t ModuleVersion;
-  uint32_t AddressTable[kModuleParamCount];  // low 32 bits of each field's address; 0: none
+  uint32_t AddressTable[zq::kParamCount];  // low 32 bits of each field's address; 0: none
   ModuleWords Words;
   int32_t MeterDecays[kMeterCount];
   zq::ModuleSoftMute SoftMute;
@@ -104,7 +64,8 @@ struct ModuleImage {
 constexpr uint32_t kSoftwareCheckWord0 = 0x51A7C0DE;
 constexpr uint32_t kSoftwareCheckWord1 = 0x0B0A12D5;
 
-// Defaults at reset.
+// Defaults at reset. The input gain and the output level together give the chain its
+// headroom (chain/processing_spec.h): x 0.25 before it, x 4 after it.
 constexpr int32_t kDefaultInputGain = 0x7fffff0;     // 0.25
 constexpr int32_t kDefaultOutputGain = 0x1fffffc0;   // just below 1.0
 constexpr int32_t kDefaultOutputLevel = 0x7fff0000;  // just below 4.0

@@ -8,7 +8,7 @@ namespace {
 std::atomic<uint32_t> g_activeWriters{0};
 std::atomic<uint32_t> g_generations[kSyncedParamCount];
 
-bool IsSynced(uint32_t paramId) { return paramId >= kFirstSyncedParam && paramId < kModuleParamCount; }
+bool IsSynced(uint32_t paramId) { return paramId >= kFirstSyncedParam && paramId < zq::kParamCount; }
 
 }  // namespace
 
@@ -23,7 +23,7 @@ void MarkParamWritten(uint32_t paramId) {
 }
 
 void MarkAllParamsWritten() {
-  for (uint32_t id = kFirstSyncedParam; id < kModuleParamCount; ++id) MarkParamWritten(id);
+  for (uint32_t id = kFirstSyncedParam; id < zq::kParamCount; ++id) MarkParamWritten(id);
 }
 
 void ForgetSeenRecords(ImageSyncState& sync) {

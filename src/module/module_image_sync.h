@@ -18,8 +18,8 @@
 
 namespace intel_adsp::qnaudio {
 
-constexpr uint32_t kFirstSyncedParam = kIdLockImmersive;
-constexpr uint32_t kSyncedParamCount = kModuleParamCount - kFirstSyncedParam;
+constexpr uint32_t kFirstSyncedParam = zq::kParamLockImmersive;
+constexpr uint32_t kSyncedParamCount = zq::kParamCount - kFirstSyncedParam;
 // 3 flags and levels, 17 x 8 coefficient words, 11 gains, 18 limiter words, 6 x 128 taps, 1 delay.
 constexpr uint32_t kSyncedWordCount = 3 + 17 * 8 + 11 + 18 + 6 * 128 + 1;
 

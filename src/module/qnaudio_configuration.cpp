@@ -1,10 +1,9 @@
 // Configuration writes and reads: parameter values copied into and out of the fields
 // that the image's address table names.
 //
-// A write is either one multi-parameter block (configuration id 4096: entries of a
-// header word with the ParamId in bits 0..15 and the entries still to come in bits
-// 16..31, a value-count word, then the values) or the values of one parameter whose
-// ParamId is the configuration id. Only the first fragment of a write carries data.
+// A write is either one multi-parameter block (module/dsp_params.h has its entries'
+// layout) or the values of one parameter whose ParamId is the configuration id. Only
+// the first fragment of a write carries data.
 #include <algorithm>
 #include <cstring>
 
@@ -45,18 +44,17 @@ struct QNAudioModule::Fragment {
 // parameter. False when the fragment cannot hold another header.
 bool QNAudioModule::StartEntry(Fragment& data) {
   ConfigurationCursor& c = cursor_;
-  if (static_cast<uint32_t>(c.configurationId) == kMultiParameterConfigId) {
-    if (data.left < 2 * sizeof(int32_t)) return false;
-    const uint32_t header = static_cast<uint32_t>(data.TakeWord());
-    c.currentIndex = static_cast<int32_t>(header & 0xffffu);
-    c.entriesLeft = static_cast<int32_t>(header >> 16);
+  if (static_cast<uint32_t>(c.configurationId) == zq::kMultiParameterId) {
+    if (data.left < zq::kParamEntryHeaderWords * sizeof(int32_t)) return false;
+    const zq::ParamEntryHeader header = zq::ParseParamEntryHeader(data.TakeWord());
+    c.currentIndex = header.paramId;
+    c.entriesLeft = header.entriesLeft;
     c.total = static_cast<uint32_t>(data.TakeWord());
   } else {
     c.currentIndex = c.configurationId;
     c.entriesLeft = 1;
     c.total = c.totalSize / sizeof(int32_t);
   }
-  c.length = c.total;
   c.done = 0;
   return true;
 }
@@ -113,7 +111,7 @@ ModuleStatus QNAudioModule::SetConfiguration(uint32_t configId, FragmentPosition
     const bool complete = c.done >= c.total;
     if (!complete || !data.HasWord()) break;
     // A repeated single parameter that takes no bytes would repeat forever.
-    const bool progressed = data.left != before || static_cast<uint32_t>(c.configurationId) == kMultiParameterConfigId;
+    const bool progressed = data.left != before || static_cast<uint32_t>(c.configurationId) == zq::kMultiParameterId;
     if (!progressed || !StartEntry(data)) break;
   }
   c.entriesLeft = 0;  // later fragments of this write change nothing

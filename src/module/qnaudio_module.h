@@ -14,8 +14,6 @@
 
 namespace intel_adsp::qnaudio {
 
-constexpr int32_t kModuleMaxFrames = 512;  // frames per planar work buffer
-constexpr uint32_t kMultiParameterConfigId = 4096;
 
 // Where a configuration write or read stands.
 struct ConfigurationCursor {
@@ -23,7 +21,6 @@ struct ConfigurationCursor {
   int32_t configurationId;
   int32_t entriesLeft;
   int32_t currentIndex;  // ParamId being written
-  uint32_t length;       // words of the current parameter (kept equal to total)
   uint32_t done;
   uint32_t total;
   int32_t readIndex;
@@ -85,10 +82,10 @@ class QNAudioModule final : public ProcessingModule<1, 1> {
 
   uint64_t bitsPerSample_;
   int32_t processingMode_;
-  int32_t inputLeft_[kModuleMaxFrames];
-  int32_t inputRight_[kModuleMaxFrames];
-  int32_t outputLeft_[kModuleMaxFrames];
-  int32_t outputRight_[kModuleMaxFrames];
+  int32_t inputLeft_[zq::kBlockFrames];
+  int32_t inputRight_[zq::kBlockFrames];
+  int32_t outputLeft_[zq::kBlockFrames];
+  int32_t outputRight_[zq::kBlockFrames];
   ConfigurationCursor cursor_;
   ModuleAudioSide audio_;
 };

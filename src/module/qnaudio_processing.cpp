@@ -2,8 +2,8 @@
 // buffers, the module's gain stages, meters and soft mute around the immersive
 // component, interleaved back out. Allocates, locks, waits and logs nothing.
 //
-// Gains are Q2.29 words applied with ScaleBlock; with the defaults (InputGain 0.25,
-// OutputLevel just below 4.0) the chain runs with 12 dB of headroom.
+// Gains are Q2.29 words applied with ScaleBlock; the defaults (InputGain 0.25,
+// OutputLevel just below 4.0) give the chain its headroom (chain/processing_spec.h).
 #include <algorithm>
 #include <cstring>
 
@@ -17,12 +17,7 @@
 namespace intel_adsp::qnaudio {
 namespace {
 
-constexpr int32_t kChainSampleRate = 48000;
 constexpr size_t kFrameBytes = 2 * sizeof(int32_t);
-
-void ShiftRight2(int32_t* samples, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) samples[i] >>= 2;
-}
 
 void ScaleBoth(int32_t* left, int32_t* right, int32_t n, int32_t gain) {
   const zq::EffectKernels& kernels = zq::ActiveKernels();
@@ -73,25 +68,23 @@ ModuleStatus QNAudioModule::Process(const InputStreamBuffer* inputs, OutputStrea
   return kModuleSuccess;
 }
 
-// Steps 1 and 9 of the module processing around the pieces: a buffer longer than the
-// 512-frame work buffers runs through in pieces of 512 frames, counted as one buffer.
+// A buffer longer than the work buffers runs through in blocks, counted as one buffer:
+// the frame and cycle counts are the whole buffer's.
 void QNAudioModule::RunFrames(const uint8_t* input, uint8_t* output, int32_t n) {
   ModuleWords& w = cursor_.image->Words;
   const int64_t t0 = zq::platform::PerformanceCounter();
   ImageStore(w.ProcessedFirstBuffer, 1);
-  int32_t done = 0;
-  do {
-    const int32_t count = std::min(n - done, kModuleMaxFrames);
-    Deinterleave(input + size_t(done) * kFrameBytes, inputLeft_, inputRight_, count);
+  zq::ForEachBlock(n, zq::EmptyBuffer::OnePass, [&](int32_t first, int32_t count) {
+    Deinterleave(input + size_t(first) * kFrameBytes, inputLeft_, inputRight_, count);
     RunModuleProcessing(count);
-    Interleave(outputLeft_, outputRight_, output + size_t(done) * kFrameBytes, count);
-    done += count;
-  } while (done < n);
+    Interleave(outputLeft_, outputRight_, output + size_t(first) * kFrameBytes, count);
+  });
   ImageStore(w.DspCycleCount, ElapsedCycles(t0, zq::platform::PerformanceCounter()));
   ImageStore(w.DspFrameCount, n);
 }
 
-// Steps 2 to 8 on one piece of at most 512 frames.
+// One block: meters, the enabled or the disabled path, the output level and the soft
+// mute, unless everything is bypassed.
 void QNAudioModule::RunModuleProcessing(int32_t n) {
   ModuleImage& image = *cursor_.image;
   ModuleWords& w = image.Words;
@@ -109,8 +102,8 @@ void QNAudioModule::RunModuleProcessing(int32_t n) {
   if (ImageLoad(w.BypassAll) == 0) {
     if (ImageLoad(w.IsEnabled) == 0 && lock == 0) {
       if (ImageLoad(w.NoBulkCut) == 0) ScaleBoth(outputLeft_, outputRight_, n, ImageLoad(w.BulkCut));
-      ShiftRight2(outputLeft_, n);
-      ShiftRight2(outputRight_, n);
+      zq::TakeHeadroom(outputLeft_, n);
+      zq::TakeHeadroom(outputRight_, n);
     } else {
       RunChain(n);
     }
@@ -120,14 +113,15 @@ void QNAudioModule::RunModuleProcessing(int32_t n) {
   if (capture) UpdateMeters(outputLeft_, outputRight_, 2, n);
 }
 
-// Step 6: input gain, the immersive component (when its state is enabled), output gain.
+// The enabled path: input gain, the immersive component (when its state is enabled),
+// output gain.
 void QNAudioModule::RunChain(int32_t n) {
   ModuleWords& w = cursor_.image->Words;
   if (ImageLoad(w.DisableInputGain) == 0) {
     ScaleBoth(outputLeft_, outputRight_, n, ImageLoad(w.InputGain));
   } else {
-    ShiftRight2(outputLeft_, n);
-    ShiftRight2(outputRight_, n);
+    zq::TakeHeadroom(outputLeft_, n);
+    zq::TakeHeadroom(outputRight_, n);
   }
   zq::ImmersiveState& state = audio_.immersive;
   if (zq::LoadShared(state.Header.Enabled) != 0) {
@@ -136,7 +130,7 @@ void QNAudioModule::RunChain(int32_t n) {
     zq::StreamFormat format{};
     format.ChannelCount = 2;
     format.FrameCount = n;
-    format.SampleRate = kChainSampleRate;
+    format.SampleRate = zq::kChainSampleRate;
     zq::StreamFormat outputFormat = format;
     if (zq::BeginImmersiveBlock(state)) zq::RunImmersiveBlock(state, &buffers, &format, &outputFormat);
     zq::EndImmersiveBlock(state);
@@ -144,7 +138,7 @@ void QNAudioModule::RunChain(int32_t n) {
   ScaleBoth(outputLeft_, outputRight_, n, ImageLoad(w.OutputGain));
 }
 
-// Step 7's ramp: the output is the processed signal, the module's input the
+// The soft-mute ramp: the output is the processed signal, the module's input the
 // unprocessed one. The gain and the muted flag are published for reads.
 void QNAudioModule::RunSoftMute(int32_t n) {
   zq::ModuleSoftMute& shared = cursor_.image->SoftMute;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -337,12 +338,29 @@ std::string RegistryFile::Serialize() const {
   return out.str();
 }
 
-RegistryFile RegistryFile::Load(const std::string& fileName) {
-  std::ifstream in(fileName);
+RegistryFile RegistryFile::Load(const std::string& fileName, std::string* error) {
+  auto refuse = [&](const std::string& why) {
+    if (error) *error = "registry file " + fileName + " " + why + "; it is read as an empty registry";
+    return RegistryFile();
+  };
+  std::error_code failed;
+  const auto status = std::filesystem::status(fileName, failed);
+  if (status.type() == std::filesystem::file_type::not_found) return RegistryFile();
+  // A device (/dev/zero), FIFO or folder would be read until memory runs out or forever.
+  if (status.type() != std::filesystem::file_type::regular) return refuse("is not a regular file");
+  std::ifstream in(fileName, std::ios::binary);
   if (!in) return RegistryFile();
-  std::stringstream text;
-  text << in.rdbuf();
-  return Parse(text.str());
+  // One byte beyond the limit tells an oversize file, even one that grew (or was
+  // swapped) after the check above.
+  std::string text;
+  char chunk[65536];
+  while (text.size() <= kMaxFileBytes && in.read(chunk, sizeof chunk).gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+  }
+  if (text.size() > kMaxFileBytes) {
+    return refuse("is larger than the " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB a registry file may hold");
+  }
+  return Parse(text);
 }
 
 bool RegistryFile::Save(const std::string& fileName) const {

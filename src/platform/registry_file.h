@@ -50,8 +50,13 @@ struct RegistryKeyData {
 
 class RegistryFile {
  public:
-  // Missing file: empty registry.
-  static RegistryFile Load(const std::string& fileName);
+  // The largest file Load reads. The registry of a machine exported whole is a few
+  // tens of MiB; the stand-in's files hold a few keys.
+  static constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
+  // Missing file: empty registry. A file that is not a regular file (a device, a FIFO,
+  // a folder) or holds more than kMaxFileBytes also reads as an empty registry, and
+  // `error` (when given) says why.
+  static RegistryFile Load(const std::string& fileName, std::string* error = nullptr);
   // Atomic replace (temporary file and rename). False on failure.
   bool Save(const std::string& fileName) const;
   static RegistryFile Parse(const std::string& text);

@@ -1,5 +1,7 @@
 #include "transport/parameter_data.h"
 
+#include <zqdspapi.h>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -13,7 +15,7 @@ namespace zq {
 namespace {
 
 // Raw transfers run without a trace: the search's messages are formatted and dropped.
-constexpr int32_t kRawTransferHostType = 3;
+constexpr int32_t kRawTransferHostType = ZQDSPAPI_HOST_APO;
 
 std::unique_ptr<AudioDspCommLogger> MakeRawTransferLogger() {
   return std::make_unique<AudioDspCommLogger>(nullptr, kRawTransferHostType);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "chain/processing_spec.h"
 #include "module/qnaudio_factory.h"
 #include "transport/isst_agent_stub.h"
 
@@ -13,7 +14,7 @@ intel_adsp::ModuleInitialSettings SimulationInitialSettings() {
   settings.inputBufferSize = 2048;
   settings.outputBufferSize = 2048;
   settings.memoryPages = 0;
-  settings.samplingFrequency = 48000;
+  settings.samplingFrequency = kChainSampleRate;
   settings.bitDepth = 32;
   settings.channelMap = 0;
   settings.channelConfiguration = 1;

@@ -22,7 +22,7 @@ static_assert(std::is_trivially_destructible_v<intel_adsp::qnaudio::QNAudioModul
 class SimulatedModule {
  public:
   // Obtains the storage and builds the module through the factory with the host's
-  // initial settings (stereo, 32-bit, 48000 Hz, 2048-byte buffers).
+  // initial settings (stereo, 32-bit, the chain's rate, 2048-byte buffers).
   void Create();
   // Null until created, or when the factory refused.
   intel_adsp::qnaudio::QNAudioModule* Module() const { return module_; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "boardlink/board_values.h"
 #include "boardlink/hifi2_board.h"
 #include "boardlink/param_table.h"
 #include "diag/trace_target.h"

@@ -61,8 +61,8 @@ TEST(RegisterWriteQueue, RunsStopAtGapsAndAtMaxWords) {
   RegisterWriteQueue queue;
   RegisterShadow shadow;
   const int32_t values[3] = {1, 0, 3};
-  QueueRegisterWrites(queue, 0x1000, values, 3, 1000);
-  QueueRegisterWrites(queue, 0x2000, values + 1, 1, 1000);  // 0
+  QueueRegisterWrites(queue, 0x1000, values, 3);
+  QueueRegisterWrites(queue, 0x2000, values + 1, 1);  // 0
   int32_t words[8];
   RegisterRun run = CollectRegisterRun(queue, shadow, words, 2);
   EXPECT_EQ(run.startAddress, 0x1000u);

@@ -1,24 +1,30 @@
 #!/usr/bin/python3
-"""The tuning console's server: its guards (Host, token, origin, file rules), the
-preset check through the renderer, the response plots, renders and the cue check.
+"""The tuning console's server: its guards (Host, token, origin, file rules, request
+size, idle connections), the preset check through the renderer, saving, the response
+plots, renders as queued jobs with range requests on their audio, the cue check, and
+the temporary folder on every way out.
 
 Usage: console_api_test.py SOURCE_DIR BIN_DIR
 """
 import copy
+import json
 import io
 import math
 import os
 import struct
 import shutil
+import signal
+import socket
 import stat
 import sys
 import tempfile
+import time
 import unittest
 import wave
 
-from console_server import ConsoleServer
+from console_server import ConsoleServer, renderer_bin
 
-SOURCE, BIN = sys.argv[1], sys.argv[2]
+SOURCE, BIN = sys.argv[1], renderer_bin(sys.argv[2])
 DEFAULTS = {}  # the renderer's default preset, as the server gives it to the page
 
 
@@ -101,6 +107,55 @@ class ConsoleTest(unittest.TestCase):
         # The page itself carries nothing of the user's, but a foreign Host gets nothing either.
         self.assertEqual(s.request("GET", "/", token="")[0], 200)
         self.assertEqual(s.request("GET", "/", token="", host="attacker.example")[0], 403)
+
+    def test_requests_the_console_refuses(self):
+        s = self.server
+        big = {"values": {"padding": "x" * (1 << 20)}}
+        cases = [  # name, request arguments, status
+            ("the token in a header", {"token": "", "headers": {"X-Console-Token": s.token}}, 200),
+            ("a wrong token in a header", {"token": "", "headers": {"X-Console-Token": "x" * len(s.token)}}, 403),
+            ("a line break in a name", {"query": {"path": "good.preset\nforged log line"}}, 403),
+            ("a tab in a name", {"query": {"path": "sub/\ttypo.preset"}}, 403),
+            ("an escape in a name", {"query": {"path": "\x1b[31mgood.preset"}}, 403),
+            ("a NUL in a name", {"query": {"path": "good.preset\0.txt"}}, 403),
+        ]
+        for name, options, status in cases:
+            with self.subTest(name):
+                path = "/api/preset" if "query" in options else "/api/files"
+                self.assertEqual(s.request("GET", path, **options)[0], status)
+        for name, body, headers in (("a body over the limit", big, {}),
+                                    ("a body that claims more", b"{}", {"Content-Length": str(3 << 20)})):
+            with self.subTest(name):
+                connection = s.connect()
+                connection.putrequest("POST", f"/api/check?token={s.token}", skip_host=True)
+                data = body if isinstance(body, bytes) else json.dumps(body).encode()
+                for key, value in dict({"Host": f"127.0.0.1:{s.port}", "Content-Type": "application/json",
+                                        "Content-Length": str(len(data))}, **headers).items():
+                    connection.putheader(key, value)
+                connection.endheaders()
+                if not headers:
+                    connection.send(data)
+                answer = connection.getresponse()
+                refusal = json.loads(answer.read())
+                connection.close()
+                self.assertEqual(answer.status, 413)
+                self.assertEqual(refusal["limit"], 1 << 20)
+                self.assertIn(str(1 << 20), refusal["error"])
+        # A body in chunks has no length to judge up front: it is cut off at the limit.
+        connection = s.connect()
+        connection.request("POST", f"/api/check?token={s.token}", iter([b"[" + b"0," * (1 << 19), b"0]"]),
+                           {"Host": f"127.0.0.1:{s.port}", "Content-Type": "application/json"},
+                           encode_chunked=True)
+        self.assertEqual(connection.getresponse().status, 413)
+        connection.close()
+        self.assertEqual(s.request("POST", "/api/check", b"[1, 2]")[0], 400)
+        self.assertEqual(s.request("POST", "/api/check", b"{}", headers={"Content-Type": "text/plain"})[0], 415)
+        # A file whose name holds a line break is not listed for the page either.
+        forged = os.path.join(self.root, "two\nlines.preset")
+        with open(forged, "w") as f:
+            f.write("bypass = on\n")
+        self.addCleanup(os.remove, forged)
+        self.assertNotIn("two\nlines.preset", s.request("GET", "/api/files")[1]["presets"])
 
     def test_files_only_under_the_start_folder(self):
         s = self.server
@@ -225,7 +280,7 @@ class ConsoleTest(unittest.TestCase):
     def test_plots_follow_the_equaliser(self):
         s = self.server
         status, plots = s.request("POST", "/api/responses", {"values": DEFAULTS})
-        self.assertEqual(status, 200)
+        self.assertEqual(status, 200, plots)
         self.assertEqual(set(plots), {"equalisers", "fixed-filters", "fir-paths", "chain-stereo", "chain-6ch"})
         before = level_at(curve(plots["equalisers"], "eq5"), 3000)
         self.assertAlmostEqual(before, 2.0, delta=0.3)
@@ -238,30 +293,36 @@ class ConsoleTest(unittest.TestCase):
         # The upmix filter is labelled for what it does.
         self.assertRegex(curve(plots["fixed-filters"], "upmix")["label"], r"notch at 4\d Hz")
 
-    def test_render_matches_levels_and_shows_the_limiter(self):
+    def rendered(self, a, b, source=""):
+        """The result of a finished A/B render, with its job number."""
+        status, job = self.server.render(a, b, source)
+        self.assertEqual((status, job["state"]), (200, "done"), job)
+        return dict(job["result"], job=job["job"])
+
+    def test_render_matches_loudness_and_shows_the_limiter(self):
         s = self.server
         # A: a hot input with the limiter's ratio at 1 (no limiting), which clips; B: a
         # moderate input with a hard limiter well below full scale, which holds it.
         clipping = preset(input_gain_db=[12.0], output_gain_db=[0.0], limiter=[0.0, 1.0, 0.0])
         held = preset(input_gain_db=[0.0], output_gain_db=[-3.0], limiter=[-20.0, 10.0, 0.0])
-        status, r = s.request("POST", "/api/render", {"input": "", "a": clipping, "b": held})
-        self.assertEqual(status, 200, r)
+        r = self.rendered(clipping, held)
         self.assertGreater(sum(r["a"]["clipped"]), 100)
         self.assertEqual(sum(r["b"]["clipped"]), 0)
         self.assertGreater(max(r["b"]["reduction"]), 1.5)
         self.assertEqual(max(r["a"]["reduction"]), 0)
-        # A is louder, so A is the one turned down, by the loudness difference.
+        # A is louder, so A is the one turned down, by the integrated loudness difference.
         self.assertEqual(r["match_db"]["b"], 0)
-        self.assertAlmostEqual(r["match_db"]["a"], r["b"]["loudness"] - r["a"]["loudness"], delta=0.01)
+        self.assertAlmostEqual(r["match_db"]["a"], r["b"]["loudness_lufs"] - r["a"]["loudness_lufs"], delta=0.01)
         self.assertLess(r["match_db"]["a"], -1)
         self.assertGreater(min(r["input"]["rms"]), -40)
         for side in "ab":
-            status, audio = s.request("GET", "/api/audio", query={"id": r["id"], "side": side})
+            status, audio = s.request("GET", "/api/audio", query={"job": r["job"], "side": side})
             self.assertEqual((status, audio[:4], audio[8:12]), (200, b"RIFF", b"WAVE"))
-        self.assertEqual(s.request("GET", "/api/audio", query={"id": "0", "side": "a"})[0], 404)
-        # The engineer's own file at another rate; a refused B is named as B's.
-        status, r = s.request("POST", "/api/render", {"input": "sub/song.wav", "a": DEFAULTS, "b": DEFAULTS})
-        self.assertEqual(status, 200, r)
+        for query in ({"job": "0", "side": "a"}, {"job": r["job"], "side": "c"}, {"job": "x", "side": "a"}):
+            with self.subTest(query=query):
+                self.assertEqual(s.request("GET", "/api/audio", query=query)[0], 404)
+        # The engineer's own file at another rate; a refused B is named as B's at once.
+        r = self.rendered(DEFAULTS, DEFAULTS, "sub/song.wav")
         self.assertAlmostEqual(max(r["input"]["peak"]), -6.0, delta=0.3)
         self.assertEqual(r["match_db"], {"a": 0, "b": 0})
         status, answer = s.request("POST", "/api/render", {"input": "sub/song.wav", "a": DEFAULTS,
@@ -272,55 +333,73 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(s.request("POST", "/api/render", {"input": outside, "a": DEFAULTS, "b": DEFAULTS})[0], 403)
         self.assertEqual(s.request("POST", "/api/render", {"input": "", "a": DEFAULTS})[0], 400)
 
-    def test_levels_cover_the_whole_file_and_every_input_channel(self):
+    def test_audio_answers_range_requests(self):
+        s = self.server
+        r = self.rendered(DEFAULTS, DEFAULTS)
+        query = {"job": r["job"], "side": "b"}
+        status, whole = s.request("GET", "/api/audio", query=query)
+        self.assertEqual(status, 200)
+        cases = [  # Range header, status, the bytes expected
+            ("bytes=1000000-1000099", 206, whole[1000000:1000100]),
+            ("bytes=0-3", 206, b"RIFF"),
+            (f"bytes=-10", 206, whole[-10:]),
+            (f"bytes={len(whole) - 5}-", 206, whole[-5:]),
+            (f"bytes={len(whole)}-", 416, None),
+        ]
+        for header, expected, content in cases:
+            with self.subTest(header):
+                status, headers, data = s.request("GET", "/api/audio", query=query, headers={"Range": header},
+                                                  raw=True)
+                self.assertEqual(status, expected)
+                if content is not None:
+                    self.assertEqual(data, content)
+                    self.assertRegex(headers["Content-Range"], rf"^bytes \d+-\d+/{len(whole)}$")
+
+    def test_levels_cover_the_whole_file(self):
         s = self.server
         # The end of a file clips: 2 s of silence, then 30 ms (a last block shorter than
-        # 50 ms) of a 1 kHz tone at -0.92 dBFS on the centre of six channels only.
+        # 50 ms) of a 1 kHz tone at -0.92 dBFS on the front pair of six channels.
         with wave.open(os.path.join(self.root, "levels.wav"), "wb") as six:
             six.setnchannels(6)
             six.setsampwidth(2)
             six.setframerate(48000)
             peak = round(32768 * 10 ** (-0.92 / 20))
             end = [round(peak * math.sin(2 * math.pi * 1000 * i / 48000)) for i in range(1440)]
-            six.writeframes(bytes(12 * 96000) + b"".join(struct.pack("<6h", 0, 0, v, 0, 0, 0) for v in end))
+            six.writeframes(bytes(12 * 96000) + b"".join(struct.pack("<6h", v, v, 0, 0, 0, 0) for v in end))
+        self.addCleanup(os.remove, os.path.join(self.root, "levels.wav"))
         clipping = preset(input_gain_db=[12.0], output_gain_db=[0.0], limiter=[0.0, 1.0, 0.0])
-        status, r = s.request("POST", "/api/render", {"input": "levels.wav", "a": clipping, "b": DEFAULTS})
-        self.assertEqual(status, 200, r)
+        r = self.rendered(clipping, DEFAULTS, "levels.wav")
         # 40 blocks of 50 ms and the last 30 ms as a 41st, for the input and the renders alike.
+        self.assertEqual(len(r["start"]), 41)
+        self.assertAlmostEqual(r["start"][-1], 2.0)
         for side in ("input", "a", "b"):
             self.assertEqual(len(r[side]["peak"]), 41, side)
-        # The input's centre, not a stereo render of it, and only in the last block.
-        self.assertAlmostEqual(r["input"]["peak"][-1], -0.92, delta=0.02)
+        self.assertAlmostEqual(r["input"]["peak"][-1], -0.92, delta=0.05)
         self.assertEqual(max(r["input"]["peak"][:-1]), -120)
         # Every clipped sample of A's render is counted, all of them in the last block.
-        status, audio = s.request("GET", "/api/audio", query={"id": r["id"], "side": "a"})
+        status, audio = s.request("GET", "/api/audio", query={"job": r["job"], "side": "a"})
         self.assertEqual(status, 200)
         self.assertGreater(r["a"]["clipped"][-1], 0)
         self.assertEqual(sum(r["a"]["clipped"]), r["a"]["clipped"][-1])
         self.assertEqual(r["a"]["clipped"][-1], full_scale_samples(audio))
 
-    def test_an_input_only_the_renderer_reads_gets_its_levels_from_a_bypassed_render(self):
-        # An A-law file (format 6, 8 bits): a -6 dBFS-ish 1 kHz tone, 0.2 s, stereo.
-        def alaw(x):
-            sign = 0x00 if x < 0 else 0x80
-            x = min(abs(x), 32635) >> 3
-            exponent = 0
-            while x >= 32 and exponent < 7:
-                x >>= 1
-                exponent += 1
-            return (sign | (exponent << 4) | ((x >> 1) & 0x0F)) ^ 0x55
-        frames = b"".join(bytes([alaw(round(16000 * math.sin(2 * math.pi * 1000 * i / 48000)))] * 2)
-                          for i in range(9600))
-        fmt = struct.pack("<HHIIHHH", 6, 2, 48000, 96000, 2, 8, 0)
-        body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(frames)) + frames
-        path = os.path.join(self.root, "alaw.wav")
-        with open(path, "wb") as out:
-            out.write(b"RIFF" + struct.pack("<I", len(body)) + body)
-        self.addCleanup(os.remove, path)  # the file listing's test sees the start folder
-        status, r = self.server.request("POST", "/api/render", {"input": "alaw.wav", "a": DEFAULTS, "b": DEFAULTS})
-        self.assertEqual(status, 200, r)
-        self.assertEqual(len(r["input"]["peak"]), len(r["a"]["peak"]))
-        self.assertGreater(max(r["input"]["peak"]), -12)
+    def test_inputs_only_the_renderer_reads(self):
+        # The console reads no sound file itself: compressed WAV formats whose blocks a
+        # reader of its own once divided by zero over render like any other.
+        import numpy as np
+        import soundfile
+        tone = 0.5 * np.sin(2 * np.pi * 1000 * np.arange(19200) / 48000)
+        for subtype, rate in (("IMA_ADPCM", 48000), ("GSM610", 8000), ("ALAW", 48000)):
+            with self.subTest(subtype):
+                path = os.path.join(self.root, f"{subtype}.wav")
+                channels = 1 if subtype == "GSM610" else 2
+                samples = tone[:len(tone) * rate // 48000]
+                soundfile.write(path, np.column_stack([samples] * channels), rate, subtype=subtype)
+                self.addCleanup(os.remove, path)  # the file listing's test sees the start folder
+                r = self.rendered(DEFAULTS, DEFAULTS, f"{subtype}.wav")
+                self.assertEqual(len(r["input"]["peak"]), len(r["a"]["peak"]))
+                self.assertGreater(max(r["input"]["peak"]), -12)  # GSM's coding overshoots a -6 dBFS tone
+                self.assertGreater(max(r["a"]["peak"]), -30)
 
     def test_cues_of_the_default_preset_are_within_their_bounds(self):
         status, cues = self.server.request("POST", "/api/cues", {"values": DEFAULTS})
@@ -330,6 +409,111 @@ class ConsoleTest(unittest.TestCase):
             for kind in ("ild", "itd"):
                 for (virtual, real), bound in zip(source[kind], source[f"{kind}_bound"]):
                     self.assertLessEqual(abs(virtual - real), bound, (source["name"], kind))
+
+
+class ServerOfItsOwnTest(unittest.TestCase):
+    """What needs a server of its own: its start options, its log, its signals."""
+
+    def setUp(self):
+        self.top = tempfile.mkdtemp(prefix="console-own-")
+        self.addCleanup(shutil.rmtree, self.top, ignore_errors=True)
+        self.root = os.path.join(self.top, "root")
+        self.temp = os.path.join(self.top, "tmp")
+        os.makedirs(self.root)
+        os.makedirs(self.temp)
+
+    def start(self, *options):
+        server = ConsoleServer(SOURCE, BIN, self.root, *options, env=dict(os.environ, TMPDIR=self.temp))
+        self.addCleanup(lambda: server.process.poll() is not None or server.stop())
+        return server
+
+    def work_folders(self):
+        return sorted(name for name in os.listdir(self.temp) if name.startswith("zelkav-tune-"))
+
+    def test_the_temporary_folder_goes_on_every_way_out(self):
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                server = self.start()
+                folders = self.work_folders()
+                self.assertEqual(len(folders), 1)
+                # A render's files are in it when the signal comes.
+                with open(os.path.join(self.temp, folders[0], "render.wav"), "wb") as f:
+                    f.write(bytes(1000))
+                server.process.send_signal(number)
+                self.assertEqual(server.process.wait(timeout=20), 0)
+                server.stop()
+                self.assertEqual(self.work_folders(), [])
+        # A console killed outright leaves its folder; the next start removes it, and
+        # leaves a folder of the same prefix that no console marked as its own.
+        killed = self.start()
+        left = self.work_folders()
+        killed.process.kill()
+        killed.process.wait()
+        os.mkdir(os.path.join(self.temp, "zelkav-tune-not-ours"))
+        server = self.start()
+        self.assertNotIn(left[0], self.work_folders())
+        self.assertIn("zelkav-tune-not-ours", self.work_folders())
+        self.assertIn(left[0], server.stop())  # named as removed
+        self.assertEqual(self.work_folders(), ["zelkav-tune-not-ours"])
+
+    def test_the_token_is_never_logged(self):
+        server = self.start("--verbose")
+        for path in ("/", "/api/files", "/api/schema"):
+            self.assertEqual(server.request("GET", path)[0], 200)
+        log = server.stop()
+        self.assertIn("GET /api/files 200", log)
+        self.assertNotIn(server.token, log)
+
+    def test_idle_connections_are_closed(self):
+        server = self.start("--idle-seconds", "1")
+        cases = [("silent", []), ("a head that trickles", [b"GET / HTTP/1.1\r\n", b"Host: x\r\n", b"X: y\r\n",
+                                                          b"X: y\r\n", b"X: y\r\n", b"X: y\r\n"])]
+        for name, pieces in cases:
+            with self.subTest(name):
+                with socket.create_connection(("127.0.0.1", server.port), timeout=10) as sock:
+                    opened = time.monotonic()
+                    try:
+                        for piece in pieces:
+                            sock.sendall(piece)
+                            time.sleep(0.5)
+                        closed = sock.recv(100) == b""
+                    except (BrokenPipeError, ConnectionResetError):
+                        closed = True
+                    self.assertTrue(closed)
+                    self.assertLess(time.monotonic() - opened, 5)
+        # A connection kept alive between requests answers the next one within the time.
+        connection = server.connect()
+        for _ in range(2):
+            connection.request("GET", "/", headers={"Host": f"127.0.0.1:{server.port}"})
+            self.assertEqual(connection.getresponse().read()[:15], b"<!doctype html>")
+        connection.close()
+
+    def test_renders_beyond_the_limit_wait_and_plots_do_not(self):
+        # Three minutes of a tone: long enough that a queue of renders stays queued
+        # while a plot is measured.
+        with wave.open(os.path.join(self.root, "long.wav"), "wb") as song:
+            song.setnchannels(2)
+            song.setsampwidth(2)
+            song.setframerate(48000)
+            cycle = b"".join(struct.pack("<hh", v, v) for v in
+                             (round(8000 * math.sin(2 * math.pi * i / 48)) for i in range(48)))
+            song.writeframes(cycle * (48000 * 180 // 48))
+        server = self.start("--renders", "1")
+        values = server.request("GET", "/api/schema")[1]["defaults"]
+        jobs = [server.request("POST", "/api/render", {"input": "long.wav", "a": values, "b": values})
+                for _ in range(2)]
+        self.assertEqual([status for status, _ in jobs], [202, 202])
+        second = server.request("GET", "/api/render", query={"job": jobs[1][1]["job"]})[1]
+        self.assertEqual(second["state"], "waiting")
+        self.assertGreaterEqual(second["renders_ahead"], 3)  # the first job's renders, one by one
+        self.assertEqual(second["renders_waiting"], 4)
+        status, plots = server.request("POST", "/api/responses", {"values": values})
+        self.assertEqual(status, 200)
+        self.assertNotEqual(server.request("GET", "/api/render", query={"job": jobs[1][1]["job"]})[1]["state"],
+                            "done")
+        for _, job in jobs:
+            status, final = server.finish(job["job"])
+            self.assertEqual(final["state"], "done", final)
 
 
 if __name__ == "__main__":

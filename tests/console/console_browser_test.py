@@ -23,9 +23,9 @@ try:
 except ImportError:
     webdriver = None
 
-from console_server import ConsoleServer
+from console_server import ConsoleServer, renderer_bin
 
-SOURCE, BIN, SHOTS = sys.argv[1], sys.argv[2], sys.argv[3]
+SOURCE, BIN, SHOTS = sys.argv[1], renderer_bin(sys.argv[2]), sys.argv[3]
 
 
 def shot(element, name):

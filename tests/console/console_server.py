@@ -1,45 +1,100 @@
 """Starts the tuning console's server for a test and talks to it."""
+import atexit
 import http.client
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
+import time
 import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def renderer_bin(bin_dir):
+    """`bin_dir`, or, when its zelkav-render writes no levels file yet, a folder of
+    links to it whose zelkav-render is the stand-in levels_renderer.py over the real
+    one, removed when the test process ends."""
+    bin_dir = os.path.abspath(bin_dir)
+    real = os.path.join(bin_dir, "zelkav-render")
+    usage = subprocess.run([real, "--help"], capture_output=True, text=True).stdout
+    if "--levels" in usage and "--summary-json" in usage:
+        return bin_dir
+    folder = tempfile.mkdtemp(prefix="console-bin-")
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    for name in os.listdir(bin_dir):
+        if name != "zelkav-render":
+            os.symlink(os.path.join(bin_dir, name), os.path.join(folder, name))
+    script = os.path.join(folder, "zelkav-render")
+    with open(script, "w") as f:
+        f.write(f'#!/bin/sh\nexec {sys.executable} {os.path.join(HERE, "levels_renderer.py")} {real} "$@"\n')
+    os.chmod(script, 0o755)
+    return folder
 
 
 class ConsoleServer:
-    def __init__(self, source, bin_dir, root):
+    def __init__(self, source, bin_dir, root, *options, env=None):
         self.process = subprocess.Popen(
             [sys.executable, os.path.join(source, "tools", "tune", "tune_server.py"), "--bin", bin_dir,
-             "--root", root], stdout=subprocess.PIPE, text=True)
-        self.process.stdout.readline()
+             "--root", root, *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=env)
+        first = self.process.stdout.readline()
+        if not first:
+            raise RuntimeError(f"the console did not start: {self.process.stderr.read()}")
         self.url = self.process.stdout.readline().strip()
         parts = urllib.parse.urlsplit(self.url)
         self.port = parts.port
         self.token = urllib.parse.parse_qs(parts.query)["token"][0]
 
     def stop(self):
+        """Stops the server with SIGTERM; returns what it wrote to stderr."""
         self.process.terminate()
-        self.process.wait(timeout=10)
+        self.process.wait(timeout=20)
         self.process.stdout.close()
+        err = self.process.stderr.read()
+        self.process.stderr.close()
+        return err
 
-    def request(self, method, path, body=None, query=None, host=None, token=None, headers=None):
-        """(status, decoded JSON or raw bytes)."""
+    def connect(self):
+        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=300)
+
+    def request(self, method, path, body=None, query=None, host=None, token=None, headers=None, raw=False):
+        """(status, decoded JSON or raw bytes); with raw=True (status, headers, bytes)."""
         params = {"token": self.token if token is None else token}
         params.update(query or {})
         if token == "":
             del params["token"]
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=300)
+        connection = self.connect()
         sent = dict(headers or {})
         sent["Host"] = host or f"127.0.0.1:{self.port}"
         data = None
         if body is not None:
-            data = json.dumps(body).encode()
-            sent["Content-Type"] = "application/json"
+            data = body if isinstance(body, bytes) else json.dumps(body).encode()
+            sent.setdefault("Content-Type", "application/json")
         connection.request(method, f"{path}?{urllib.parse.urlencode(params)}", data, sent)
         answer = connection.getresponse()
-        raw = answer.read()
+        content = answer.read()
         connection.close()
+        if raw:
+            return answer.status, answer.headers, content
         if answer.getheader("Content-Type", "").startswith("application/json"):
-            return answer.status, json.loads(raw)
-        return answer.status, raw
+            return answer.status, json.loads(content)
+        return answer.status, content
+
+    def render(self, a, b, source="", timeout=300):
+        """Starts an A/B render and waits for its end: (status, final job state or refusal)."""
+        status, job = self.request("POST", "/api/render", {"input": source, "a": a, "b": b})
+        if status != 202:
+            return status, job
+        return self.finish(job["job"], timeout)
+
+    def finish(self, number, timeout=300):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            status, job = self.request("GET", "/api/render", query={"job": number})
+            if status != 200 or job["state"] in ("done", "failed"):
+                return status, job
+            time.sleep(0.1)
+        raise TimeoutError(f"render {number} did not finish in {timeout} s")

@@ -1,4 +1,11 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <thread>
 #include <string>
+#include <vector>
 
 #include "diag/trace_target.h"
 #include "log_viewer_fixture.h"
@@ -35,6 +42,65 @@ TEST_F(LogSinkTest, LowestServedInstanceWinsAndReceivesWholeLines) {
   ASSERT_TRUE(three->ReadLine(&line));
   EXPECT_NE(line.find("]: second"), std::string::npos) << line;
   EXPECT_TRUE(five->ReadAvailableLines(100).empty());
+}
+
+// A viewer that stops reading (a paused console window) fills the pipe. Lines it does
+// not take in time are dropped and counted instead of holding the caller; once it reads
+// again the next line comes after one line with the count, with the same prefix.
+TEST_F(LogSinkTest, StalledViewerCostsDroppedLinesNotAHeldCallerAndHearsTheCountWhenItReadsAgain) {
+  const std::string pause = pipes_.File("paused");
+  std::ofstream(pause).put('\n');
+  auto viewer = StartViewer(0, pause);
+  ASSERT_TRUE(Connect());
+  DBG_TRACE_SetName(&trace_, L"ZELKAV");
+  trace_.enabled = true;
+  ::testing::internal::CaptureStderr();
+  using Clock = std::chrono::steady_clock;
+  int next = 0;
+  Clock::duration slowest{};
+  auto print = [&] {
+    const auto start = Clock::now();
+    DBG_TRACE_Print(&trace_, L"line %i\n", next++);
+    slowest = std::max(slowest, Clock::now() - start);
+  };
+  while (trace_.droppedLines == 0 && next < 200000) print();
+  ASSERT_GT(trace_.droppedLines, 0u) << "the pipe never filled";
+  const int firstDropped = next - 1;
+  for (int i = 0; i < 1000; ++i) print();
+  // A held write would stay in the call until the viewer reads: seconds, here forever.
+  EXPECT_LT(slowest, std::chrono::milliseconds(500));
+  EXPECT_EQ(trace_.droppedLines, 1001u);
+
+  std::remove(pause.c_str());
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (trace_.droppedLines != 0 && Clock::now() < deadline) {
+    print();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(trace_.droppedLines, 0u) << "the viewer never took a line again";
+  const int resumedAt = next - 1;
+  print();
+  ::testing::internal::GetCapturedStderr();
+  DBG_TRACE_CloseLogSink(&trace_);
+
+  std::vector<std::string> lines;
+  std::string line;
+  while (viewer->ReadLine(&line, 2000)) {
+    lines.push_back(line);
+    if (line.find("line " + std::to_string(resumedAt + 1)) != std::string::npos) break;
+  }
+  ASSERT_EQ(lines.size(), static_cast<size_t>(firstDropped) + 3);
+  const std::regex numbered(R"(ZELKAV\[\d+:\d+\]: line (\d+))");
+  std::smatch match;
+  for (int i = 0; i < firstDropped; ++i) {
+    ASSERT_TRUE(std::regex_match(lines[i], match, numbered)) << lines[i];
+    ASSERT_EQ(std::stoi(match[1]), i) << "a line before the stall is missing or out of order";
+  }
+  const std::string prefix = lines[0].substr(0, lines[0].find(": ") + 2);
+  EXPECT_EQ(lines[firstDropped], prefix + std::to_string(resumedAt - firstDropped) +
+                                     " log lines dropped: the log viewer did not read them in time.");
+  EXPECT_EQ(lines[firstDropped + 1], prefix + "line " + std::to_string(resumedAt));
+  EXPECT_EQ(lines[firstDropped + 2], prefix + "line " + std::to_string(resumedAt + 1));
 }
 
 struct SwitchCase {

@@ -14,7 +14,9 @@ namespace zq::test {
 class LogViewerFixture : public ::testing::Test {
  protected:
   // Starts a viewer on `instance` (or the first free one with -1) and waits until it serves.
-  std::unique_ptr<ChildProcess> StartViewer(int instance = -1) { return StartLogViewer(instance); }
+  std::unique_ptr<ChildProcess> StartViewer(int instance = -1, const std::string& pauseFile = {}) {
+    return StartLogViewer(instance, pauseFile);
+  }
 
   TempDir pipes_;
   ScopedEnv pipeDir_{"ZQ_PIPE_DIR", pipes_.path()};

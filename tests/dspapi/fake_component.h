@@ -3,7 +3,7 @@
 // (0x100) to every left sample it processes, so a test can see that it ran, answers
 // a parameter with the data size it was given, and answers a data request by writing
 // its type to the output and returning 4 + the input size.
-#include "dspapi/component.h"
+#include "dspapi/component_types.h"
 
 namespace zq::test {
 

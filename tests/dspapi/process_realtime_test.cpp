@@ -124,13 +124,13 @@ TEST_F(ProcessRealtimeTest, SimulationThroughTheModuleIsFreeOfForbiddenCalls) {
       nullptr, true, platform::Guid{}, platform::Guid{}, 0, std::make_unique<AudioDspCommLogger>(nullptr, 3));
   LimiterParams limiter{};
   SetupLimiter(limiter, 0.0005, 0.001, -6.0f, 4.0f, 0.0f, 48000.0);
-  std::vector<int32_t> block = {(4 << 16) | kIdImmersiveLimiter, kLimiterBlockWords};
+  std::vector<int32_t> block = {(4 << 16) | zq::kParamImmersiveLimiter, kLimiterBlockWords};
   block.insert(block.end(), limiter.Words, limiter.Words + kLimiterBlockWords);
-  block.insert(block.end(), {(3 << 16) | kIdImmersiveEnable, 1, 1, (2 << 16) | kIdCaptureLevelMeters, 1, 1,
-                             (1 << 16) | kIdSoftMuteRamp, 1, 0x3ff000});
-  ASSERT_EQ(transport->SetParameters(kMultiParameterConfigId, block.data(), uint32_t(block.size() * 4)), 0);
+  block.insert(block.end(), {(3 << 16) | zq::kParamImmersiveEnable, 1, 1, (2 << 16) | zq::kParamCaptureLevelMeters, 1, 1,
+                             (1 << 16) | zq::kParamSoftMuteRamp, 1, 0x3ff000});
+  ASSERT_EQ(transport->SetParameters(zq::kMultiParameterId, block.data(), uint32_t(block.size() * 4)), 0);
   const int32_t enable = 1;
-  ASSERT_EQ(transport->SetParameters(kIdIsEnabled, &enable, 4), 0);
+  ASSERT_EQ(transport->SetParameters(zq::kParamIsEnabled, &enable, 4), 0);
   graph_->Board.transport = transport.get();
   graph_->Simulation = 1;
   for (KernelPath path : Paths()) {
@@ -139,7 +139,7 @@ TEST_F(ProcessRealtimeTest, SimulationThroughTheModuleIsFreeOfForbiddenCalls) {
       Fill(frames, 0x01000000);
       EXPECT_EQ(Watch().Total(), 0) << frames << " frames, " << KernelPathName(path);
       const int32_t delay = frames;  // a record changed between buffers is taken over
-      ASSERT_EQ(transport->SetParameters(kIdItuDelay, &delay, 4), 0);
+      ASSERT_EQ(transport->SetParameters(zq::kParamItuDelay, &delay, 4), 0);
     }
   }
   EXPECT_NE(left_[0], 0x01000000);  // the module processed the audio

@@ -21,7 +21,7 @@ class RecordingBoardGraphTest : public ::testing::Test {
       return std::unique_ptr<IAudioDspCommEx>(std::make_unique<RecordingTransport>(weak.lock()));
     });
     log_->AnswerVersion(1, 1, 19, 8);
-    graph_ = InitializeGraph(kFlagHardware, "iSST", "", nullptr, nullptr, 3);
+    graph_ = InitializeGraph(ZQDSPAPI_FLAG_HARDWARE, "iSST", "", nullptr, nullptr, 3);
     ASSERT_TRUE(graph_->Board.ready);
     ASSERT_NE(graph_->Board.transport, nullptr);
   }

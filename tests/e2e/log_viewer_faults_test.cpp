@@ -30,17 +30,6 @@ bool AdvancesPast(const std::atomic<int64_t>& counter, int64_t from, std::chrono
   return true;
 }
 
-// Waits until `counter` has stood still for `still` (false when it kept moving for `limit`).
-bool Stalls(const std::atomic<int64_t>& counter, std::chrono::milliseconds still, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const int64_t before = counter.load();
-    std::this_thread::sleep_for(still);
-    if (counter.load() == before) return true;
-  }
-  return false;
-}
-
 class LogViewerFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,19 +102,20 @@ TEST_F(LogViewerFaultsTest, ViewerThatVanishesLeavesLoggingGoingAndAudioRunning)
   EXPECT_NE(debugOutput.rfind("ZQDSPAPI_SetParameter"), std::string::npos);
 }
 
-// A viewer that stops reading fills the pipe and holds the logging call in its write,
-// as a full pipe does on Windows; the audio thread is not held with it.
-TEST_F(LogViewerFaultsTest, StalledViewerHoldsOnlyTheLoggingThreadNeverTheAudioThread) {
+// A viewer stopped by a signal (SIGSTOP, as a debugger stops it) fills the pipe:
+// logging calls go on, their lines dropped, and so does the audio thread. A viewer that
+// dies while stopped leaves the writes failing at once.
+TEST_F(LogViewerFaultsTest, StoppedViewerHoldsNeitherTheLoggingThreadNorTheAudioThread) {
   ASSERT_EQ(kill(viewer_->pid(), SIGSTOP), 0);
   StartControlThread();
-  ASSERT_TRUE(Stalls(controlCalls_, 500ms, 60000ms)) << "the pipe never filled";
-  const int64_t heldAt = controlCalls_, blocks = audioBlocks_;
-  EXPECT_TRUE(AdvancesPast(audioBlocks_, blocks + 100)) << "the audio thread waits for the stalled viewer";
-  EXPECT_EQ(controlCalls_.load(), heldAt) << "the logging call was expected to be held in its write";
-  // The viewer dies while stopped: the held write fails and logging goes on.
+  // Far more lines than the pipe holds (two per call).
+  EXPECT_TRUE(AdvancesPast(controlCalls_, 5000)) << "the logging calls wait for the stopped viewer";
+  const int64_t blocks = audioBlocks_;
+  EXPECT_TRUE(AdvancesPast(audioBlocks_, blocks + 100)) << "the audio thread waits for the stopped viewer";
   ASSERT_EQ(kill(viewer_->pid(), SIGKILL), 0);
   viewer_->Wait();
-  EXPECT_TRUE(AdvancesPast(controlCalls_, heldAt + 100)) << "logging stayed held after the viewer died";
+  const int64_t calls = controlCalls_;
+  EXPECT_TRUE(AdvancesPast(controlCalls_, calls + 100)) << "logging stopped after the viewer died";
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "platform/threading.h"
 #include "support/child_process.h"
@@ -64,6 +69,62 @@ TEST_F(LoggingEndToEndTest, ApoHostSendsItsScopesToTheViewer) {
 TEST_F(LoggingEndToEndTest, OtherHostsNeverLogWhateverTheSwitchAndViewerSay) {
   EXPECT_TRUE(RunGraph(2).empty());
   EXPECT_TRUE(RunGraph(4).empty());
+}
+
+// A viewer that stops reading while an APO host logs: no export waits on it, and when
+// it reads again it gets the count of what it missed, then the lines from then on.
+TEST(StalledLogViewerTest, ExportsReturnWhileItStallsAndItHearsTheDropCountWhenItReadsAgain) {
+  test::TempDir pipes;
+  test::ScopedEnv pipeDir{"ZQ_PIPE_DIR", pipes.path()};
+  test::TestRegistry registry;
+  test::ZelkavLibrary lib;
+  ASSERT_TRUE(lib.loaded());
+  const std::string pause = pipes.File("paused");
+  std::ofstream(pause).put('\n');
+  auto viewer = test::StartLogViewer(0, pause);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  ::testing::internal::CaptureStderr();
+  void* graph = lib.Initialize(0, "iSST", "", nullptr, nullptr, 3);
+  ASSERT_NE(graph, nullptr);
+  lib.CreateComponent(graph, 0, 0, 48000, 48000);
+  const float on = 1.0f;
+  auto setParameter = [&] { lib.SetParameter(graph, 0, -6, 0, reinterpret_cast<const uint8_t*>(&on), sizeof on); };
+  using Clock = std::chrono::steady_clock;
+  Clock::duration slowest{};
+  // Far more lines than the pipe holds: two scope lines per call.
+  for (int i = 0; i < 5000; ++i) {
+    const auto start = Clock::now();
+    setParameter();
+    slowest = std::max(slowest, Clock::now() - start);
+  }
+  EXPECT_LT(slowest, std::chrono::milliseconds(500)) << "an export waited on the stalled viewer";
+
+  std::remove(pause.c_str());
+  std::vector<std::string> lines;
+  std::string line;
+  const std::regex notice(R"(ZELKAV\[\d+:\d+\]: (\d+) log lines dropped: the log viewer did not read them in time\.)");
+  std::smatch match;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  int dropped = -1;
+  while (dropped < 0 && Clock::now() < deadline) {
+    setParameter();
+    while (viewer->ReadLine(&line, 20)) {
+      lines.push_back(line);
+      if (std::regex_match(line, match, notice)) dropped = std::stoi(match[1]);
+    }
+  }
+  ASSERT_GT(dropped, 0) << "no drop count reached the viewer";
+  // Every line before and after the notice is a whole line of the library's form.
+  const std::regex whole(R"(ZELKAV\[\d+:\d+\]: .*)");
+  for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, whole)) << l;
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, notice); }), 1);
+  lib.DisposeComponent(graph, 0, 0);
+  lib.Free(graph);
+  ::testing::internal::GetCapturedStderr();
+  while (viewer->ReadLine(&line, 300)) lines.push_back(line);
+  EXPECT_EQ(lines.back(), lines[0].substr(0, lines[0].find(": ") + 2) + "} ZQDSPAPI_Free()")
+      << "the lines after the notice did not reach the viewer";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "boardlink/board_values.h"
 #include "boardlink/hifi2_board.h"
 #include "dspapi/components.h"
 #include "dspapi/parameters.h"
@@ -88,7 +89,7 @@ TEST_F(ImmersiveParametersTest, EqualiserOfType99MakesTheWholeTunableSetPassThro
   std::memcpy(bytes.data(), groups.data(), bytes.size());
   ASSERT_EQ(Set(7, bytes), 96);
   Adopt(immersive());
-  for (int32_t j = 0; j < kTunableBiquadSlots; ++j) {
+  for (int32_t j = 0; j < kTunableBiquadCount; ++j) {
     const BiquadCoeffs& c = state().BiquadCoefficients[kFirstTunableBiquad + j];
     EXPECT_EQ(c.Words[0], 0x7fffff00) << j;
     EXPECT_EQ(c.Words[6], 0) << j;
@@ -136,7 +137,7 @@ class ImmersiveForwardingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetImmersiveTablesForTest();
-    graph_ = InitializeGraph(kFlagHardware, "iSST", "", nullptr, nullptr, 4);
+    graph_ = InitializeGraph(ZQDSPAPI_FLAG_HARDWARE, "iSST", "", nullptr, nullptr, 4);
     ASSERT_NE(graph_, nullptr);
     ASSERT_TRUE(graph_->Board.ready);
     CreateComponent(graph_, 0, 0, 48000, 48000);

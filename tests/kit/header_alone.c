@@ -13,6 +13,19 @@ ZQ_KIT_CHECK(channel_slots_at_16, offsetof(ZQStreamFormat, ChannelSlots) == 16);
 ZQ_KIT_CHECK(slot_speakers_at_24, offsetof(ZQStreamFormat, SlotSpeakers) == 24);
 ZQ_KIT_CHECK(buffer_list_is_one_pointer, sizeof(ZQBufferList) == sizeof(int32_t**));
 ZQ_KIT_CHECK(channels_first, offsetof(ZQBufferList, Channels) == 0);
+/* The preset list's entry as the library writes it (the library is 64-bit only). */
+#if UINTPTR_MAX > 0xFFFFFFFFu
+ZQ_KIT_CHECK(preset_entry_size, sizeof(ZQPresetEntry) == ZQ_PRESET_ENTRY_SIZE);
+ZQ_KIT_CHECK(preset_entry_index_at_8, offsetof(ZQPresetEntry, Index) == 8);
+ZQ_KIT_CHECK(preset_entry_count_at_12, offsetof(ZQPresetEntry, ValueCount) == 12);
+#endif
+/* The version is three plain numbers the preprocessor can compare. */
+#if !(ZQDSPAPI_VERSION_MAJOR >= 1 && ZQDSPAPI_VERSION_MINOR >= 0 && ZQDSPAPI_VERSION_PATCH >= 0)
+#error "the version macros are not numbers"
+#endif
+/* The built-in equaliser designs initialise the payload of their code. */
+static const float zq_kit_designs[24] = ZQ_EQUALISER_BUILT_IN_DESIGNS;
+ZQ_KIT_CHECK(designs_fill_the_payload, sizeof zq_kit_designs == 96);
 
 /* Every export is declared with the type a host calls it through. */
 typedef void* (*InitializeFn)(uint32_t, const char*, const char*, ZQHostCallback, void*, int32_t);
@@ -36,4 +49,5 @@ void zq_kit_take_addresses(void) {
   (void)process;
   (void)send;
   (void)receive;
+  (void)zq_kit_designs;
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dspapi/audio_graph.h"
-#include "dspapi/component.h"
+#include "dspapi/component_types.h"
 #include "dspapi/components.h"
 #include "dspapi/parameters.h"
 #include "dspapi/read_write_data.h"

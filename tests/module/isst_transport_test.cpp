@@ -23,13 +23,13 @@ std::unique_ptr<IAudioDspCommEx> MakeTransport(bool simulation) {
 TEST(IsstSimulationTest, ParameterWritesAndReadsReachTheModule) {
   std::unique_ptr<IAudioDspCommEx> transport = MakeTransport(true);
   uint32_t version = 0;
-  EXPECT_EQ(transport->GetParameters(kIdModuleVersion, &version, 4), 0);
+  EXPECT_EQ(transport->GetParameters(zq::kParamModuleVersion, &version, 4), 0);
   EXPECT_EQ(version, 0x08130101u);
 
-  const int32_t block[] = {(1 << 16) | kIdOutputGain, 1, 0x10000000};
-  EXPECT_EQ(transport->SetParameters(kMultiParameterConfigId, block, sizeof block), 0);
+  const int32_t block[] = {(1 << 16) | zq::kParamOutputGain, 1, 0x10000000};
+  EXPECT_EQ(transport->SetParameters(zq::kMultiParameterId, block, sizeof block), 0);
   int32_t gain = 0;
-  EXPECT_EQ(transport->GetParameters(kIdOutputGain, &gain, 4), 0);
+  EXPECT_EQ(transport->GetParameters(zq::kParamOutputGain, &gain, 4), 0);
   EXPECT_EQ(gain, 0x10000000);
   EXPECT_EQ(TheModuleImage().Words.ParamBytesReceived, 4);
 }
@@ -40,13 +40,13 @@ TEST(IsstSimulationTest, ReadsAlwaysSucceedAndNeverHandOutStaleBytes) {
   EXPECT_EQ(transport->GetParameters(500, out, 4), 0);  // unknown to the module
   EXPECT_EQ(out[0], 0);
   // More than the one word a read returns: the rest reads as zeros.
-  EXPECT_EQ(transport->GetParameters(kIdDspPlatform, out, 12), 0);
+  EXPECT_EQ(transport->GetParameters(zq::kParamDspPlatform, out, 12), 0);
   EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[1], 0);
   EXPECT_EQ(out[2], 0);
   // Beyond the block's 64000 data bytes the read is refused and the output untouched.
   out[0] = -1;
-  EXPECT_EQ(transport->GetParameters(kIdDspPlatform, out, 64001), kStatusInvalidArgument);
+  EXPECT_EQ(transport->GetParameters(zq::kParamDspPlatform, out, 64001), kStatusInvalidArgument);
   EXPECT_EQ(out[0], -1);
 }
 

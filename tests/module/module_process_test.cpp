@@ -35,16 +35,16 @@ TEST_F(ModuleProcessTest, DefaultsGiveTheInputBackWithin24BitRounding) {
 
 TEST_F(ModuleProcessTest, EnablingTheImmersiveStateRunsTheChain) {
   const std::vector<int32_t> in = StereoRamp(256);
-  Write(kIdIsEnabled, {1});
+  Write(zq::kParamIsEnabled, {1});
   const std::vector<int32_t> gainsOnly = Process(in);
   EXPECT_NE(gainsOnly, std::vector<int32_t>(in.size(), 0));
   // With the state enabled the chain runs; its limiter holds silence until real
   // limiter settings arrive.
-  Write(kIdImmersiveEnable, {1});
+  Write(zq::kParamImmersiveEnable, {1});
   EXPECT_EQ(Process(in), std::vector<int32_t>(in.size(), 0));
   // LockImmersive runs the chain even with the module disabled.
-  Write(kIdIsEnabled, {0});
-  Write(kIdLockImmersive, {1});
+  Write(zq::kParamIsEnabled, {0});
+  Write(zq::kParamLockImmersive, {1});
   EXPECT_EQ(Process(in), std::vector<int32_t>(in.size(), 0));
 }
 
@@ -76,12 +76,12 @@ TEST_F(ModuleProcessTest, LongBuffersRunInPiecesWithStateCarriedOver) {
   SetupLimiter(limiter, 0.0005, 0.001, -6.0f, 6.0f, 0.0f, 48000.0);
   auto configure = [&] {
     module_->Reset();
-    Write(kIdIsEnabled, {1});
-    Write(kIdImmersiveEnable, {1});
-    Write(kIdImmersiveLimiter, std::vector<int32_t>(limiter.Words, limiter.Words + kLimiterBlockWords));
-    Write(kIdItuDelay, {55});
-    Write(kIdFirs, {0x40000000, 0x20000000, 0x10000000});  // a short FIR with memory
-    Write(kIdSoftMuteRamp, {0x3ff000});                     // a ramp whose gain carries over
+    Write(zq::kParamIsEnabled, {1});
+    Write(zq::kParamImmersiveEnable, {1});
+    Write(zq::kParamImmersiveLimiter, std::vector<int32_t>(limiter.Words, limiter.Words + kLimiterBlockWords));
+    Write(zq::kParamItuDelay, {55});
+    Write(zq::kParamFirs, {0x40000000, 0x20000000, 0x10000000});  // a short FIR with memory
+    Write(zq::kParamSoftMuteRamp, {0x3ff000});                     // a ramp whose gain carries over
   };
   configure();
   const std::vector<int32_t> whole = Process(in);
@@ -112,7 +112,7 @@ TEST_F(ModuleProcessTest, AShorterOutputBufferIsNeverWrittenPastItsEnd) {
 }
 
 TEST_F(ModuleProcessTest, CleanBuffersRequestIsTakenByTheNextBuffer) {
-  Write(kIdCleanBuffers, {1});
+  Write(zq::kParamCleanBuffers, {1});
   Process(StereoRamp(16));
   EXPECT_EQ(Image().CleanRequest, 0);
 }
@@ -121,9 +121,9 @@ TEST_F(ModuleProcessTest, MetersFollowTheSignalWhenCaptureIsOn) {
   const std::vector<int32_t> in = StereoRamp(200);
   Process(in);
   EXPECT_EQ(Image().Words.MeterPeaks[0], 0);  // capture off
-  Write(kIdCaptureLevelMeters, {1});
+  Write(zq::kParamCaptureLevelMeters, {1});
   Process(in);
-  for (int32_t m = 0; m < kMeterCount; ++m) EXPECT_GT(Read(kIdInputLevelMeterL + m), 0) << m;
+  for (int32_t m = 0; m < kMeterCount; ++m) EXPECT_GT(Read(zq::kParamInputLevelMeterL + m), 0) << m;
 }
 
 }  // namespace

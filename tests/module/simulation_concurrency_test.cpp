@@ -15,7 +15,7 @@ namespace {
 
 TEST(SimulationConcurrencyTest, ParametersAndReadsDuringProcessAreRaceFree) {
   SimulationEnvironment environment;
-  HostGraph sim(kFlagHardware | kFlagSimulation);
+  HostGraph sim(ZQDSPAPI_FLAG_HARDWARE | ZQDSPAPI_FLAG_SIMULATION);
   ASSERT_NE(sim.graph->Board.transport, nullptr);
   EXPECT_EQ(sim.SetBool(-2, true), 1);
   EXPECT_EQ(sim.SetBool(-6, true), 1);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "boardlink/board_runtime.h"
+#include "boardlink/board_values.h"
 #include "boardlink/hifi2_board.h"
 #include "dspapi/components.h"
 #include "dspapi/parameters.h"

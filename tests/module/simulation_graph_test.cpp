@@ -15,7 +15,7 @@
 namespace zq::test {
 namespace {
 
-constexpr uint32_t kHardwareAndSimulation = kFlagHardware | kFlagSimulation;
+constexpr uint32_t kHardwareAndSimulation = ZQDSPAPI_FLAG_HARDWARE | ZQDSPAPI_FLAG_SIMULATION;
 
 class SimulationGraphTest : public ::testing::Test {
  protected:

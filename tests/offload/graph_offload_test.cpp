@@ -28,7 +28,7 @@ class GraphOffloadTest : public EmulatedDspTest, public ::testing::WithParamInte
 };
 
 TEST_P(GraphOffloadTest, ValuesTheHostSetsReachTheModuleAndReadBack) {
-  AudioGraph* graph = InitializeGraph(kFlagHardware, "iSST", "oepid:{0.0.0.00000000}.{5d1f3c2a-7e44-4b8a-9c61-2f0a7d8e4b11}",
+  AudioGraph* graph = InitializeGraph(ZQDSPAPI_FLAG_HARDWARE, "iSST", "oepid:{0.0.0.00000000}.{5d1f3c2a-7e44-4b8a-9c61-2f0a7d8e4b11}",
                                       nullptr, nullptr, 2);
   ASSERT_NE(graph, nullptr);
   ASSERT_TRUE(graph->Board.ready);

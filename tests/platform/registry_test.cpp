@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/registry_file.h"
@@ -160,6 +162,39 @@ TEST_F(RegistryTest, ToolDeletesKeysWithTheirSubkeysAndSingleValues) {
   EXPECT_EQ(QueryRegistryValue(wow, L"DSPSetParameterDelayMs", nullptr, &value, &size), r::kFileNotFound);
   CloseRegistryKey(wow);
   EXPECT_NE(std::system((tool + " delete 'HKLM\\Software\\Nowhere' /f > /dev/null 2>&1").c_str()), 0);
+}
+
+// A registry file name that points at a device, or at a file far larger than any
+// registry, reads as an empty registry with the reason on the debugger output (once),
+// and a write never replaces what the name points at.
+TEST(RegistryFileFaultsTest, DeviceOrOversizeFileReadsAsEmptyAndIsNeverWritten) {
+  test::TempDir dir;
+  const std::string oversize = dir.File("huge.reg");
+  {
+    std::ofstream out(oversize, std::ios::binary);
+    out << "[HKLM\\Software\\Quillon\\APO]\n\"DSPSetParameterDelayMs\"=dword:00000014\n";
+  }
+  std::filesystem::resize_file(oversize, RegistryFile::kMaxFileBytes + 1);
+  const struct {
+    std::string file;
+    const char* reason;
+  } cases[] = {{"/dev/zero", "is not a regular file"},
+               {dir.path(), "is not a regular file"},
+               {oversize, "is larger than the 16 MiB a registry file may hold"}};
+  for (const auto& c : cases) {
+    test::ScopedEnv file("ZQ_REGISTRY_FILE", c.file);
+    ::testing::internal::CaptureStderr();
+    RegistryKey key = nullptr;
+    EXPECT_EQ(OpenRegistryKey(LocalMachineKey(), L"Software\\Quillon\\APO", r::kRead, &key), r::kFileNotFound)
+        << c.file;
+    EXPECT_EQ(OpenRegistryKey(LocalMachineKey(), L"Software", r::kRead, &key), r::kFileNotFound) << c.file;
+    EXPECT_EQ(CreateRegistryKey(LocalMachineKey(), L"Software\\New", r::kAllAccess, nullptr, &key), r::kAccessDenied)
+        << c.file;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "registry file " + c.file + " " + c.reason + "; it is read as an empty registry\n");
+  }
+  EXPECT_EQ(std::filesystem::file_size(oversize), RegistryFile::kMaxFileBytes + 1);
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/zero"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The automation text: its calls, their blocks and payloads, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -78,10 +79,32 @@ TEST(AutomationTest, EqualiserRampsInterpolateTheNumbersAndKeepTheTypes) {
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_EQ(calls[0].second.size(), 96u);
   EXPECT_EQ(FloatAt(calls[0].second, 0), 1.0f);
-  EXPECT_EQ(FloatAt(calls[0].second, 1), 1500.0f);
+  EXPECT_NEAR(FloatAt(calls[0].second, 1), 1414.2f, 0.1f) << "halfway from 1000 to 2000 Hz in pitch";
   EXPECT_EQ(FloatAt(calls[0].second, 3), 3.0f);
   EXPECT_EQ(FloatAt(calls[0].second, 4), 99.0f);
   EXPECT_EQ(FloatAt(calls[0].second, 23), -2.0f);
+}
+
+// A frequency sweep is even in pitch; gains and the rest step evenly in their units.
+// Back-to-back ramps of one key share a block, where the later line holds.
+TEST(AutomationTest, FrequenciesSweepByEqualRatiosAndBackToBackRampsAreKept) {
+  const Automation a = Parsed("10..50 eq5 peaking 200 1 0 -> peaking 8000 3 6\n0.5..1.0 output_gain_db -3 -> -6\n"
+                              "1.0..1.5 output_gain_db -5 -> -3\n");
+  const auto band = [&](int64_t block, size_t field) {
+    for (const auto& [code, data] : a.CallsAt(block)) {
+      if (code == 7) return FloatAt(data, 4 * 4 + field);
+    }
+    return -1.0f;
+  };
+  EXPECT_NEAR(band(1500, 1), 317.2f, 0.1f) << "15 s of a 10..50 s ramp is an eighth of the way in pitch";
+  EXPECT_NEAR(band(3000, 1), 1264.9f, 0.1f);
+  EXPECT_FLOAT_EQ(band(3000, 2), 2.0f) << "Q steps evenly";
+  EXPECT_FLOAT_EQ(band(3000, 3), 3.0f) << "a band's gain steps evenly in dB";
+  const auto gains = a.CallsAt(100);
+  ASSERT_EQ(gains.size(), 2u) << "the block both ramps share gets both calls";
+  EXPECT_NEAR(FloatAt(gains[0].second, 0), std::pow(10.0, -6.0 / 20), 1e-6);
+  EXPECT_NEAR(FloatAt(gains[1].second, 0), std::pow(10.0, -5.0 / 20), 1e-6) << "the later line comes last and holds";
+  EXPECT_NEAR(FloatAt(a.CallsAt(75)[0].second, 0), std::pow(10.0, -4.5 / 20), 1e-6) << "halfway in dB";
 }
 
 TEST(AutomationTest, MalformedLinesAreRefusedWithTheirLineNumber) {
@@ -92,7 +115,18 @@ TEST(AutomationTest, MalformedLinesAreRefusedWithTheirLineNumber) {
       {"1 3 1 1 1\n", "line 1: code 3 takes 11 values, not 3"},
       {"\n1 -6 maybe\n", "line 2: cannot read the value \"maybe\""},
       {"-1 -5 1\n", "line 1: cannot read the time \"-1\""},
-      {"2..1 -5 1 -> 0\n", "line 1: cannot read the time \"2..1\""},
+      {"2..1 -5 1 -> 0\n", "line 1: the ramp 2..1 is reversed: it ends before it starts (START..END with START at most END)"},
+      {"5.0..2.0 output_gain_db 0 -> -6\n", "line 1: the ramp 5.0..2.0 is reversed: it ends before it starts (START..END "
+                                             "with START at most END)"},
+      {"1..2 output_gain_db 0 -> -6\n1.5..3 -5 1 -> 0.5\n",
+       "line 2: it overlaps the change of line 1 (both set code -5); a parameter follows one ramp at a time: let one "
+       "end where the next starts"},
+      {"1..2 -5 1 -> 0.5\n\n1.5 output_gain_db -3\n",
+       "line 3: it overlaps the change of line 1 (both set code -5); a parameter follows one ramp at a time: let one "
+       "end where the next starts"},
+      {"1 eq1 peaking 100 1 1\n0.5..2 eq2 lowshelf 100 1 1 -> lowshelf 200 1 1\n",
+       "line 2: it overlaps the change of line 1 (both set code 7); a parameter follows one ramp at a time: let one "
+       "end where the next starts"},
       {"1 x 1\n", "line 1: unknown key \"x\" (keys: immersive, bypass, input_gain_db, output_gain_db, spatial_gains, "
                    "limiter, eq1 ... eq6, or a parameter code)"},
       {"1 1x 1\n", "line 1: cannot read the code \"1x\""},

@@ -12,45 +12,18 @@
 #include <iterator>
 #include <random>
 
+#include <nlohmann/json.hpp>
 #include <sndfile.h>
 #include <sys/wait.h>
 
 #include "support/test_environment.h"
+#include "render_run.h"
 #include "tone_analysis.h"
 #include "levels.h"
 #include "wav_io.h"
 
 namespace zq::test {
 namespace {
-
-struct Outcome {
-  int status = -1;
-  std::string text;  // standard output and standard error together
-  bool Says(const std::string& part) const { return text.find(part) != std::string::npos; }
-};
-
-std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Runs the renderer from `folder` with `args`.
-Outcome RunRenderer(const std::string& folder, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(folder) + " && " + Quote(BinDir() + "/zelkav-render");
-  for (const auto& a : args) {
-    command += ' ';
-    command += Quote(a);
-  }
-  Outcome outcome;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return outcome;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.text.append(buffer, n);
-  const int status = pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
-}
 
 // Pink noise (the sum of octave-spaced held random values) scaled to peak at full scale.
 render::Audio PinkNoise(int64_t frames) {
@@ -215,6 +188,65 @@ TEST_F(RenderLevelsTest, AFloatFileBeyondFullScaleIsReportedAtItsOwnLevel) {
   EXPECT_TRUE(outcome.Says("the file's own are peak L 9.54, R 9.54 dBFS, rms L 6.53, R 6.53 dBFS")) << outcome.text;
 }
 
+// Full scale is +1.0 and -1.0 alike: neither is beyond it, both sit on the rails.
+TEST_F(RenderLevelsTest, PlusAndMinusOneAreFullScaleAlikeAndOnlyBeyondIsClippedOnReading) {
+  for (const float beyond : {0.0f, 1.5f}) {
+    SCOPED_TRACE(beyond);
+    std::vector<float> floats(2 * 4800, 0.25f);
+    for (size_t f = 1000; f < 1100; ++f) {
+      floats[2 * f] = 1.0f;
+      floats[2 * f + 1] = -1.0f;
+    }
+    if (beyond > 0) floats[2 * 2000] = beyond;
+    SNDFILE* file = OpenForWriting("rails.wav", 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    ASSERT_NE(file, nullptr);
+    sf_writef_float(file, floats.data(), 4800);
+    sf_close(file);
+    const Outcome outcome = Render({"rails.wav", "-o", "out.wav", "--preset", Write("bypass.preset", "bypass = on\n")});
+    ASSERT_EQ(outcome.status, 0) << outcome.text;
+    EXPECT_TRUE(outcome.Says("peak in:    L 0.00, R 0.00 dBFS")) << outcome.text;
+    EXPECT_EQ(outcome.Says("beyond full scale"), beyond > 0) << outcome.text;
+    if (beyond > 0) {
+      EXPECT_TRUE(outcome.Says("warning:    1 input samples beyond full scale")) << outcome.text;
+    }
+    EXPECT_TRUE(outcome.Says(beyond > 0 ? "clipped:    L 101, R 100" : "clipped:    L 100, R 100")) << outcome.text;
+  }
+}
+
+// The output is written in the format its name says, or refused before anything is
+// written.
+TEST_F(RenderLevelsTest, TheOutputIsWrittenInTheFormatItsNameSays) {
+  WriteWav("in.wav", SineAudio(48000, 1000.0, 0.1, 4800, 2));
+  ASSERT_EQ(Render({"in.wav", "-o", "out.wav"}).status, 0);
+  const render::Audio wav = ReadWav("out.wav");
+  for (const char* name : {"out.flac", "out.AIFF", "out.aif"}) {
+    const Outcome outcome = Render({"in.wav", "-o", name});
+    ASSERT_EQ(outcome.status, 0) << outcome.text;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(dir_.File(name).c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << name;
+    sf_close(file);
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, std::string(name) == "out.flac" ? SF_FORMAT_FLAC : SF_FORMAT_AIFF) << name;
+    EXPECT_EQ(ReadWav(name).samples, wav.samples) << name << " holds the same 24-bit render";
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } refused[] = {
+      {{"-o", "out.mp3"}, "-o out.mp3: the output's name must end in .wav, .flac or .aiff"},
+      {{"-o", "out"}, "-o out: the output's name must end in .wav, .flac or .aiff"},
+      {{"-o", "x.flac", "--format", "float"}, "-o x.flac with --format float: FLAC holds 16- or 24-bit samples"},
+  };
+  for (const auto& r : refused) {
+    std::vector<std::string> args = {"in.wav"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const Outcome outcome = Render(args);
+    EXPECT_EQ(outcome.status, 2) << r.says;
+    EXPECT_TRUE(outcome.Says(r.says)) << outcome.text;
+    EXPECT_FALSE(std::filesystem::exists(dir_.File(r.args[1]))) << r.args[1];
+  }
+}
+
 // An output that exists is replaced, and the summary says so; a folder named as the
 // preset or the automation is refused, not read as an empty file.
 TEST_F(RenderLevelsTest, AReplacedOutputIsNamedAndFoldersAreNotTexts) {
@@ -249,7 +281,7 @@ TEST_F(RenderLevelsTest, ADspThatMissesThePresetFailsTheRenderAndKeepsTheOldOutp
     ScopedEnv registry("ZQ_REGISTRY_FILE", dir_.File("small.reg"));
     const Outcome dropped = Render({"in.wav", "-o", "out.wav", "--mode", "sim"});
     EXPECT_EQ(dropped.status, 1) << dropped.text;
-    EXPECT_TRUE(dropped.Says("parameter bytes the library queued within 3 s")) << dropped.text;
+    EXPECT_TRUE(dropped.Says("parameter bytes the library queued: the link dropped the rest")) << dropped.text;
   }
   // A driver without a DSP module.
   std::string topology = ReadFile(BinDir() + "/offload_topology.json");
@@ -276,7 +308,8 @@ TEST_F(RenderLevelsTest, ADspThatMissesThePresetFailsTheRenderAndKeepsTheOldOutp
   }
   EXPECT_EQ(ReadFile(dir_.File("out.wav")), before);
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-    EXPECT_NE(entry.path().extension(), ".part") << "a failed render's partial file is left: " << entry.path();
+    EXPECT_NE(entry.path().filename().string().rfind(".zr-", 0), 0u) << "a failed render's partial file is left: "
+                                                                     << entry.path();
   }
 }
 
@@ -298,6 +331,36 @@ TEST_F(RenderLevelsTest, ChannelsTheEffectDoesNotHearAreNamed) {
   }
 }
 
+// The channels the summary names are exactly those whose signal alone renders
+// silence: in host mode the LFE of 6, 7 and 8 channels among them.
+TEST_F(RenderLevelsTest, EveryChannelTheSummaryNamesAsNotHeardIsSilentAndNoOtherIs) {
+  const render::Audio mono = SineAudio(48000, 300.0, 0.1, 4800, 1);
+  const struct {
+    int32_t channels;
+    const char* mode;
+    std::vector<int32_t> unheard;
+  } cases[] = {
+      {3, "host", {3}},    {4, "host", {}},  {5, "host", {3, 4, 5}}, {6, "host", {4}},
+      {7, "host", {4, 7}}, {8, "host", {4}}, {6, "sim", {3, 4, 5, 6}},
+  };
+  for (const auto& c : cases) {
+    for (int32_t active = 1; active <= c.channels; ++active) {
+      SCOPED_TRACE(std::to_string(c.channels) + " channels in " + c.mode + " mode, channel " + std::to_string(active));
+      render::Audio one{c.channels, 48000, std::vector<int32_t>(mono.samples.size() * static_cast<size_t>(c.channels), 0)};
+      for (size_t i = 0; i < mono.samples.size(); ++i) one.samples[i * static_cast<size_t>(c.channels) + active - 1] = mono.samples[i];
+      WriteWav("one.wav", one);
+      const Outcome outcome = Render({"one.wav", "-o", "out.wav", "--mode", c.mode, "--summary-json", "s.json"});
+      ASSERT_EQ(outcome.status, 0) << outcome.text;
+      std::ifstream json(dir_.File("s.json"));
+      const std::vector<int32_t> named = nlohmann::json::parse(json)["unheard_channels"].get<std::vector<int32_t>>();
+      EXPECT_EQ(named, c.unheard);
+      const bool silent = std::isinf(render::MeasureLevels(ReadWav("out.wav"))[0].peakDb) &&
+                          std::isinf(render::MeasureLevels(ReadWav("out.wav"))[1].peakDb);
+      EXPECT_EQ(silent, std::find(named.begin(), named.end(), active) != named.end());
+    }
+  }
+}
+
 TEST_F(RenderLevelsTest, BoardModeKeepsTheAddressFileOutOfTheCallersFolder) {
   WriteWav("in.wav", SineAudio(48000, 1000.0, 0.1, 4800, 2));
   ScopedEnv board("ZQ_RTKUSB_BOARD_FILE", dir_.File("board.bin"));
@@ -307,8 +370,15 @@ TEST_F(RenderLevelsTest, BoardModeKeepsTheAddressFileOutOfTheCallersFolder) {
   ASSERT_EQ(outcome.status, 0) << outcome.text;
   EXPECT_TRUE(std::filesystem::exists(dir_.File("out.wav"))) << "a relative output stays the caller's";
   EXPECT_FALSE(std::filesystem::exists(dir_.File("_5677_addr_to_param.txt")));
-  // Held back while the render runs, written once at its end with every register.
-  const std::string addressFile = dir_.File("tmp/zelkav-render-board/_5677_addr_to_param.txt");
+  // Held back while the render runs, written once at its end with every register, in
+  // the render's own folder that the output names.
+  const std::string marker = "the register address file goes to ";
+  const size_t at = outcome.text.find(marker);
+  ASSERT_NE(at, std::string::npos) << outcome.text;
+  const size_t from = at + marker.size();
+  const std::string folder = outcome.text.substr(from, outcome.text.find(" when", from) - from);
+  EXPECT_EQ(std::filesystem::path(folder).parent_path(), std::filesystem::path(dir_.File("tmp")));
+  const std::string addressFile = folder + "/_5677_addr_to_param.txt";
   ASSERT_TRUE(std::filesystem::is_regular_file(addressFile));
   std::ifstream lines(addressFile);
   EXPECT_GT(std::count(std::istreambuf_iterator<char>(lines), std::istreambuf_iterator<char>(), '\n'), 900)

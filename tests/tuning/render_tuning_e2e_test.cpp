@@ -2,7 +2,9 @@
 // for byte, and other sample rates come back at their own rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <fstream>
 
 #include "support/child_process.h"
@@ -127,6 +129,28 @@ TEST_F(RenderTuningE2eTest, AutomationRendersTheSameBytesInEveryModuleModeAsItAl
     const render::Audio out = Run(input, {"--automation", automation, "--mode", mode});
     ASSERT_EQ(status_, 0) << mode;
     EXPECT_EQ(Fingerprint(out), 0xb6ee200154959bafull) << mode;
+  }
+}
+
+// Back-to-back ramps of one key put two of its calls into the block they share; the
+// library's queue sends only the newer value, so the DSP receives fewer bytes than the
+// library counted. Every DSP mode renders them, on the same blocks as host mode.
+TEST_F(RenderTuningE2eTest, TwoChangesOfOneParameterInABlockRenderInEveryDspMode) {
+  const std::string ramps = Write("ramps.txt", "0.5..1.0 output_gain_db -3 -> -6\n1.0..1.5 output_gain_db -6 -> -3\n");
+  const render::Audio input = render::AudioFromFloats(render::DemoSignal(2.0), 2, 48000);
+  const render::Audio host = Run(input, {"--automation", ramps});
+  ASSERT_EQ(status_, 0);
+  ScopedEnv board("ZQ_RTKUSB_BOARD_FILE", dir_.File("board.bin"));
+  std::optional<uint64_t> first;
+  for (const char* mode : {"sim", "offload", "board"}) {
+    const render::Audio out = Run(input, {"--automation", ramps, "--mode", mode});
+    ASSERT_EQ(status_, 0) << mode;
+    ASSERT_EQ(out.samples.size(), host.samples.size()) << mode;
+    int32_t largest = 0;
+    for (size_t i = 0; i < out.samples.size(); ++i) largest = std::max(largest, std::abs(out.samples[i] - host.samples[i]));
+    EXPECT_LE(largest, 256) << mode << ": at most one 24-bit step from host mode";
+    if (!first) first = Fingerprint(out);
+    EXPECT_EQ(Fingerprint(out), *first) << mode << " renders what sim mode renders";
   }
 }
 

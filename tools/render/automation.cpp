@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "echoed_text.h"
 #include "preset.h"
 
 namespace zq::render {
@@ -79,7 +80,7 @@ bool ParseValues(const std::string& text, int32_t code, std::vector<double>& val
       ok = ParseNumber(word, v) && (shape.kind != ValueKind::Integer || (v == std::floor(v) && std::abs(v) < 2e9));
     }
     if (!ok) {
-      why = "cannot read the value \"" + word + "\"";
+      why = "cannot read the value \"" + Echoed(word) + "\"";
       return false;
     }
     values.push_back(v);
@@ -171,7 +172,7 @@ bool ParseKeyLine(const std::string& key, const std::string& rest, Line& line, K
                                       "limiter",   "eq1",    "eq2",           "eq3",            "eq4",
                                       "eq5",       "eq6"};
   if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
-    why = "unknown key \"" + key +
+    why = "unknown key \"" + Echoed(key) +
           "\" (keys: immersive, bypass, input_gain_db, output_gain_db, spatial_gains, limiter, eq1 ... eq6, or a "
           "parameter code)";
     return false;
@@ -220,10 +221,13 @@ bool ParseLine(const std::string& content, Line& line, KeyContext& context, std:
   std::getline(in, rest);
   const auto dots = when.find("..");
   line.ramp = dots != std::string::npos;
-  if (line.ramp ? !(ParseTime(when.substr(0, dots), line.start) && ParseTime(when.substr(dots + 2), line.end) &&
-                    line.end >= line.start)
+  if (line.ramp ? !(ParseTime(when.substr(0, dots), line.start) && ParseTime(when.substr(dots + 2), line.end))
                 : !ParseTime(when, line.start)) {
-    why = "cannot read the time \"" + when + "\"";
+    why = "cannot read the time \"" + Echoed(when) + "\"";
+    return false;
+  }
+  if (line.ramp && line.end < line.start) {
+    why = "the ramp " + when + " is reversed: it ends before it starts (START..END with START at most END)";
     return false;
   }
   double c = 0;
@@ -231,7 +235,7 @@ bool ParseLine(const std::string& content, Line& line, KeyContext& context, std:
     return ParseKeyLine(Lower(code), rest, line, context, why);
   }
   if (!ParseNumber(code, c) || c != std::floor(c) || std::abs(c) > 1e9) {
-    why = "cannot read the code \"" + code + "\"";
+    why = "cannot read the code \"" + Echoed(code) + "\"";
     return false;
   }
   line.code = static_cast<int32_t>(c);
@@ -289,6 +293,7 @@ bool ParseAutomation(const std::string& text, int32_t blockFrames, int32_t sampl
   // 1.01 s lands on block 101, not 102, despite its binary form).
   auto blockAt = [&](double seconds) { return static_cast<int64_t>(std::ceil(seconds * blocksPerSecond - 1e-6)); };
   std::vector<AutomationChange> changes;
+  std::vector<int> lineOf;  // each change's line number
   std::istringstream lines(WithoutByteOrderMark(text));
   std::string raw;
   for (int number = 1; std::getline(lines, raw); ++number) {
@@ -302,7 +307,24 @@ bool ParseAutomation(const std::string& text, int32_t blockFrames, int32_t sampl
     }
     const int64_t first = blockAt(line.start);
     const int64_t last = line.ramp ? blockAt(line.end) : first;
-    changes.push_back({first, last, line.code, line.from, line.ramp ? line.to : line.from, line.decibels});
+    const AutomationChange change{first, last, line.code, line.from, line.ramp ? line.to : line.from, line.decibels};
+    // A parameter follows one ramp at a time: where a ramp and another change of its
+    // code share blocks, the later line's value would replace the ramp's in every shared
+    // block and the level jump between them. Back-to-back changes, one ending in the
+    // block where the next starts, are fine: the later line's value holds there.
+    for (size_t k = 0; k < changes.size(); ++k) {
+      const AutomationChange& other = changes[k];
+      const bool eitherRamps = other.firstBlock != other.lastBlock || change.firstBlock != change.lastBlock;
+      if (other.code != change.code || !eitherRamps) continue;
+      if (other.firstBlock < change.lastBlock && change.firstBlock < other.lastBlock) {
+        error = "line " + std::to_string(number) + ": it overlaps the change of line " + std::to_string(lineOf[k]) +
+                " (both set code " + std::to_string(change.code) +
+                "); a parameter follows one ramp at a time: let one end where the next starts";
+        return false;
+      }
+    }
+    changes.push_back(change);
+    lineOf.push_back(number);
   }
   automation.changes = std::move(changes);
   return true;
@@ -316,7 +338,13 @@ std::vector<std::pair<int32_t, std::vector<uint8_t>>> Automation::CallsAt(int64_
     std::vector<double> values = c.to;
     if (span > 0 && block < c.lastBlock) {
       const double t = static_cast<double>(block - c.firstBlock) / static_cast<double>(span);
-      for (size_t i = 0; i < values.size(); ++i) values[i] = c.from[i] + (c.to[i] - c.from[i]) * t;
+      for (size_t i = 0; i < values.size(); ++i) {
+        // A frequency sweeps in equal steps of pitch (each block the same ratio), as the
+        // ear hears it and as a sweep is read on a log axis; every other value (gains in
+        // dB among them, which so ramp linearly in dB) steps evenly.
+        const bool frequency = c.code == 7 && i % 4 == 1 && c.from[i] > 0 && c.to[i] > 0;
+        values[i] = frequency ? c.from[i] * std::pow(c.to[i] / c.from[i], t) : c.from[i] + (c.to[i] - c.from[i]) * t;
+      }
     }
     if (c.decibels) {
       for (double& v : values) v = std::pow(10.0, v / 20.0);

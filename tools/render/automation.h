@@ -9,8 +9,10 @@
 // others for component 0):
 //   TIME  KEY|CODE  VALUE...                   one call
 //   START..END  KEY|CODE  FROM... -> TO...     a ramp: one call per block from START
-//                                              to END, values interpolated linearly
-// Gains in dB ramp in dB. An eqN line sends all six designs (code 7): the preset's, with
+//                                              to END, values interpolated
+// Values step evenly from block to block, frequencies of the equaliser by equal ratios
+// (a sweep is even on a log axis). Gains in dB ramp in dB. A ramp that overlaps
+// another change of its code is refused (one may end in the block where the next starts). An eqN line sends all six designs (code 7): the preset's, with
 // the bands earlier eq lines of the text set, and its own. Unknown keys and codes are
 // refused.
 // A change takes effect from the first block that starts at or after its time.

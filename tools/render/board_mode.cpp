@@ -18,10 +18,8 @@ constexpr const char* kAddressFileName = "_5677_addr_to_param.txt";
 
 }  // namespace
 
-std::string PrepareBoardFile() {
-  if (const char* file = std::getenv("ZQ_RTKUSB_BOARD_FILE"); file && *file) return file;
-  std::error_code ignored;
-  const std::string file = (std::filesystem::temp_directory_path(ignored) / "zelkav-render-board.bin").string();
+std::string PrepareBoardFile(const std::string& file) {
+  if (const char* named = std::getenv("ZQ_RTKUSB_BOARD_FILE"); named && *named) return named;
 #ifdef _WIN32
   _putenv_s("ZQ_RTKUSB_BOARD_FILE", file.c_str());
 #else

@@ -10,9 +10,9 @@
 
 namespace zq::render {
 
-// The board memory file: ZQ_RTKUSB_BOARD_FILE, or a file in the temporary folder
-// (the variable is then set). Call before the library is loaded.
-std::string PrepareBoardFile();
+// The board memory file: ZQ_RTKUSB_BOARD_FILE, or `file` (a name in the render's
+// private folder; the variable is then set). Call before the library is loaded.
+std::string PrepareBoardFile(const std::string& file);
 
 // The library rewrites its register address file in the working folder after every
 // pass of its parameterization thread that changed a register: the whole file, about

@@ -69,4 +69,23 @@ std::string PlaceChannels(Audio& audio, const std::vector<unsigned>& positions) 
   return note + " placed as " + std::to_string(count) + " channels";
 }
 
+std::vector<int32_t> UnheardChannels(int32_t channels, bool moduleMode) {
+  std::vector<int32_t> unheard;
+  if (channels <= 2) return unheard;
+  if (moduleMode || channels == 3 || channels == 5) {
+    for (int32_t c = 3; c <= channels; ++c) unheard.push_back(c);
+    return unheard;
+  }
+  if (channels >= 6) unheard.push_back(4);  // the LFE: the chain has no path for it
+  if (channels == 7) unheard.push_back(7);  // the back centre
+  return unheard;
+}
+
+std::string UnheardReason(bool moduleMode) {
+  return moduleMode ? "the DSP module processes the front pair only (host mode renders 4 channels whole, and 6, 7 and 8 "
+                      "but for the LFE and a 7-channel file's back centre)"
+                    : "the effect takes the front pair of 3 and 5 channels, has no path for the LFE of 6, 7 and 8 "
+                      "channels, and none for a 7-channel file's back centre";
+}
+
 }  // namespace zq::render

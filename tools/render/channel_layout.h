@@ -19,4 +19,12 @@ unsigned MaskOfCount(int channels);
 // and returns "" when the mask is missing, unknown or already the renderer's layout.
 std::string PlaceChannels(Audio& audio, const std::vector<unsigned>& positions);
 
+// The input channels (from 1) of a placed file of `channels` channels that the effect
+// does not hear, and why: the DSP module (`moduleMode`) takes the front pair only; the
+// host chain upmixes the front pair of 1, 2, 3 and 5 channels, folds a quad's rear pair
+// in, and takes the 5.1 set of 6 and 7 (with the side pair of 8 folded in) but for the
+// LFE (channel 4), and not a 7-channel file's back centre.
+std::vector<int32_t> UnheardChannels(int32_t channels, bool moduleMode);
+std::string UnheardReason(bool moduleMode);
+
 }  // namespace zq::render

@@ -19,12 +19,42 @@ std::string ChannelName(size_t channel, size_t count) {
 }  // namespace
 
 LevelMeter::LevelMeter(int32_t channels)
-    : channels_(static_cast<size_t>(channels)), peak_(channels_, 0.0), energy_(channels_, 0.0), clipped_(channels_, 0) {}
+    : channels_(static_cast<size_t>(channels)), total_(channels_), block_(channels_) {}
+
+void LevelMeter::ReportBlocks(int32_t sampleRate, int32_t blocksPerSecond, BlockLevelsReport report) {
+  report_ = std::move(report);
+  block_ = Tally(channels_);
+  gridRate_ = sampleRate;
+  blocksPerSecond_ = blocksPerSecond;
+  blockIndex_ = 0;
+  gridFrames_ = 0;
+  blockEnd_ = (sampleRate + blocksPerSecond - 1) / blocksPerSecond;  // the first frame at or after 1 / blocksPerSecond s
+}
+
+void LevelMeter::FinishBlocks() {
+  if (report_ && block_.frames > 0) report_(blockIndex_, block_.Levels());
+  block_ = Tally(channels_);
+}
 
 void LevelMeter::Take(size_t c, double value, bool railed) {
-  peak_[c] = std::max(peak_[c], std::abs(value));
-  energy_[c] += value * value;
-  if (railed) ++clipped_[c];
+  for (Tally* t : {&total_, &block_}) {
+    t->peak[c] = std::max(t->peak[c], std::abs(value));
+    t->energy[c] += value * value;
+    if (railed) ++t->clipped[c];
+  }
+}
+
+void LevelMeter::EndFrame() {
+  ++total_.frames;
+  if (!report_) return;
+  ++block_.frames;
+  if (++gridFrames_ < blockEnd_) return;
+  report_(blockIndex_, block_.Levels());
+  block_ = Tally(channels_);
+  ++blockIndex_;
+  // Block k + 1 starts at the first frame at or after (k + 1) / blocksPerSecond seconds.
+  const int64_t next = blockIndex_ + 1;
+  blockEnd_ = (next * gridRate_ + blocksPerSecond_ - 1) / blocksPerSecond_;
 }
 
 void LevelMeter::Add(const int32_t* interleaved, int64_t frames) {
@@ -33,8 +63,8 @@ void LevelMeter::Add(const int32_t* interleaved, int64_t frames) {
     const int32_t v = interleaved[i] >> 8;
     // The rails of the 24-bit word: where the graph's saturation or the converter's clip lands.
     Take(i % channels_, v, v >= 8388607 || v <= -8388608);
+    if (i % channels_ == channels_ - 1) EndFrame();
   }
-  frames_ += frames;
 }
 
 void LevelMeter::AddShorts(const short* interleaved, int64_t frames) {
@@ -42,8 +72,8 @@ void LevelMeter::AddShorts(const short* interleaved, int64_t frames) {
   for (size_t i = 0; i < count; ++i) {
     // On the 24-bit scale the levels are read in; the rails are the 16-bit word's.
     Take(i % channels_, interleaved[i] * 256.0, interleaved[i] >= 32767 || interleaved[i] <= -32768);
+    if (i % channels_ == channels_ - 1) EndFrame();
   }
-  frames_ += frames;
 }
 
 void LevelMeter::AddFloats(const double* interleaved, int64_t frames) {
@@ -51,19 +81,21 @@ void LevelMeter::AddFloats(const double* interleaved, int64_t frames) {
   for (size_t i = 0; i < count; ++i) {
     const double x = interleaved[i];
     if (std::isfinite(x)) Take(i % channels_, x * kFullScale, std::abs(x) >= 1.0);
+    if (i % channels_ == channels_ - 1) EndFrame();
   }
-  frames_ += frames;
 }
 
-std::vector<ChannelLevel> LevelMeter::Levels() const {
-  std::vector<ChannelLevel> levels(channels_);
-  for (size_t c = 0; c < channels_; ++c) {
-    levels[c].peakDb = Db(peak_[c] / kFullScale);
-    levels[c].rmsDb = frames_ > 0 ? Db(std::sqrt(energy_[c] / static_cast<double>(frames_)) / kFullScale) : -INFINITY;
-    levels[c].clipped = clipped_[c];
+std::vector<ChannelLevel> LevelMeter::Tally::Levels() const {
+  std::vector<ChannelLevel> levels(peak.size());
+  for (size_t c = 0; c < levels.size(); ++c) {
+    levels[c].peakDb = Db(peak[c] / kFullScale);
+    levels[c].rmsDb = frames > 0 ? Db(std::sqrt(energy[c] / static_cast<double>(frames)) / kFullScale) : -INFINITY;
+    levels[c].clipped = clipped[c];
   }
   return levels;
 }
+
+std::vector<ChannelLevel> LevelMeter::Levels() const { return total_.Levels(); }
 
 std::vector<ChannelLevel> MeasureLevels(const Audio& audio) {
   LevelMeter meter(audio.channels);
@@ -79,7 +111,9 @@ std::string FormatPerChannel(const std::vector<ChannelLevel>& levels, double Cha
     if (std::isinf(v)) {
       std::snprintf(value, sizeof value, "-inf");
     } else {
-      std::snprintf(value, sizeof value, "%.2f", v);
+      // Full scale's largest positive word lies a millionth of a dB below 0: it reads
+      // 0.00, as the negative end does, not -0.00.
+      std::snprintf(value, sizeof value, "%.2f", v > -0.005 && v < 0 ? 0.0 : v);
     }
     text += (c ? ", " : "") + ChannelName(c, levels.size()) + " " + value;
   }

@@ -82,37 +82,52 @@ void PrepareModule(ZelkavHost& host, void* graph) {
   if (host.ReadWriteData) Request(host, graph, -38, &on, 1, nullptr);
 }
 
-std::string ShortenParameterBatching() {
+void ShortenParameterBatching(const std::string& file) {
 #ifdef _WIN32
   // On Windows the library reads the real registry, which a render does not change.
-  return "";
+  (void)file;
 #else
-  if (std::getenv("ZQ_REGISTRY_FILE")) return "";
-  std::error_code ignored;
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path(ignored) / ("zelkav-render-" + std::to_string(getpid()) + ".reg");
+  if (std::getenv("ZQ_REGISTRY_FILE")) return;
   std::ofstream(file) << "[HKEY_LOCAL_MACHINE\\Software\\Quillon\\APO]\n\"DSPSetParameterDelayMs\"=dword:00000000\n";
   setenv("ZQ_REGISTRY_FILE", file.c_str(), 1);
-  return file.string();
 #endif
 }
 
-bool WaitForModule(ZelkavHost& host, void* graph, std::string& error) {
+bool WaitForModule(ZelkavHost& host, void* graph, ModuleLinkTally& tally, std::string& error) {
   if (!host.ReadWriteData) return true;
-  // Every byte the library queued has reached the module when the module's count
-  // equals the library's: then the next block runs on the new parameters. Asking for
-  // the module's count waits until the parameterization thread has drained its queue;
-  // the last transfer may still be on its way, so the count is asked again, briefly.
+  // The marker goes into the module's count of bytes it sent (data type -42), which it
+  // raises by 4 for every read, ours among them: a value half the counter's range away
+  // from the count now is the marker, whatever reads follow it.
+  uint8_t words[12] = {};
+  Request(host, graph, -44, nullptr, 0, words);  // also waits until the queue drained
+  uint32_t sent = 0;
+  std::memcpy(&sent, words, sizeof sent);
+  const uint32_t marker = sent + 0x80000000u;
+  const std::optional<uint32_t> queuedBefore = ParameterBytesQueued(host, graph);
+  Request(host, graph, -42, reinterpret_cast<const uint8_t*>(&marker), sizeof marker, nullptr);
   const uint32_t queued = ParameterBytesQueued(host, graph).value_or(0);
+  if (queuedBefore && queued != *queuedBefore) tally.markerBytes += queued - *queuedBefore;
+  constexpr uint32_t kLanded = 0x10000000u;  // reads after the marker raise it by far less
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  uint32_t received = 0;
-  while ((received = static_cast<uint32_t>(BytesReceived(host, graph, nullptr))) != queued) {
+  for (;;) {
+    Request(host, graph, -44, nullptr, 0, words);
+    std::memcpy(&sent, words, sizeof sent);
+    if (sent - marker < kLanded) break;
     if (std::chrono::steady_clock::now() > deadline) {
-      error = "the DSP module received " + std::to_string(received) + " of the " + std::to_string(queued) +
-              " parameter bytes the library queued within 3 s, so the audio would not be this preset's render";
+      error = "the DSP module took none of the parameter writes the library queued within 3 s, so the audio would "
+              "not be this preset's render";
       return false;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  const auto received = static_cast<uint32_t>(BytesReceived(host, graph, nullptr));
+  if (uint64_t{received} + tally.supersededBytes < queued) {
+    error = "the DSP module received " + std::to_string(received) + " of the " + std::to_string(queued) +
+            " parameter bytes the library queued" +
+            (tally.supersededBytes ? " (" + std::to_string(tally.supersededBytes) + " of them replaced before they were sent)"
+                                   : std::string()) +
+            ": the link dropped the rest, so the audio would not be this preset's render";
+    return false;
   }
   return true;
 }
@@ -135,17 +150,23 @@ std::optional<ModuleCounters> ReadModuleCounters(ZelkavHost& host, void* graph) 
   return c;
 }
 
-void PrintModuleCounters(const ModuleCounters& c) {
+std::string FormatModuleCounters(const ModuleCounters& c) {
   const uint32_t v = c.moduleVersion;
-  std::printf("module:     version %u.%u.%u.%u\n", v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, v >> 24);
-  std::printf("module:     last buffer %d frames, %d counter ticks\n", c.frameCount, c.cycleCount);
-  // The clock is a free-running 32-bit counter: read unsigned, it never shows negative.
-  std::printf("module:     %d parameter bytes received (clock %u .. %u)\n", c.bytesReceived,
-              static_cast<uint32_t>(c.receivedClockStart), static_cast<uint32_t>(c.receivedClockEnd));
+  char text[512];
   // The meters hold the last peak as a fraction of full scale.
-  const auto db = [](float v) { return v > 0 ? 20.0 * std::log10(static_cast<double>(v)) : -INFINITY; };
-  std::printf("meters:     in %.2f, %.2f dBFS peak; out %.2f, %.2f dBFS peak\n", db(c.inputMeters[0]),
-              db(c.inputMeters[1]), db(c.outputMeters[0]), db(c.outputMeters[1]));
+  const auto db = [](float m) { return m > 0 ? 20.0 * std::log10(static_cast<double>(m)) : -INFINITY; };
+  // The clock is a free-running 32-bit counter: read unsigned, it never shows negative.
+  std::snprintf(text, sizeof text,
+                "module:     version %u.%u.%u.%u\n"
+                "module:     last buffer %d frames, %d counter ticks\n"
+                "module:     %d parameter bytes received (clock %u .. %u)\n"
+                "meters:     in %.2f, %.2f dBFS peak; out %.2f, %.2f dBFS peak\n",
+                v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, v >> 24, c.frameCount, c.cycleCount, c.bytesReceived,
+                static_cast<uint32_t>(c.receivedClockStart), static_cast<uint32_t>(c.receivedClockEnd),
+                db(c.inputMeters[0]), db(c.inputMeters[1]), db(c.outputMeters[0]), db(c.outputMeters[1]));
+  return text;
 }
+
+void PrintModuleCounters(const ModuleCounters& counters) { std::fputs(FormatModuleCounters(counters).c_str(), stdout); }
 
 }  // namespace zq::render

@@ -35,6 +35,8 @@ struct OffloadStatistics {
   uint64_t offloadFrames = 0;
 };
 std::optional<OffloadStatistics> ReadOffloadStatistics();
+// The summary's lines of the statistics; Print writes them to standard output.
+std::string FormatOffloadStatistics(const OffloadStatistics& statistics);
 void PrintOffloadStatistics(const OffloadStatistics& statistics);
 
 }  // namespace zq::render

@@ -46,10 +46,16 @@ std::optional<OffloadStatistics> ReadOffloadStatistics() {
   return OffloadStatistics{s.parameterBlocks, s.parameterBytes, s.parameterReads, s.offloadFrames};
 }
 
-void PrintOffloadStatistics(const OffloadStatistics& s) {
-  std::printf("driver:     %u parameter blocks (%llu bytes) received, %u reads answered\n", s.parameterBlocks,
-              static_cast<unsigned long long>(s.parameterBytes), s.parameterReads);
-  std::printf("driver:     %llu frames played on the offload pin\n", static_cast<unsigned long long>(s.offloadFrames));
+std::string FormatOffloadStatistics(const OffloadStatistics& s) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "driver:     %u parameter blocks (%llu bytes) received, %u reads answered\n"
+                "driver:     %llu frames played on the offload pin\n",
+                s.parameterBlocks, static_cast<unsigned long long>(s.parameterBytes), s.parameterReads,
+                static_cast<unsigned long long>(s.offloadFrames));
+  return text;
 }
+
+void PrintOffloadStatistics(const OffloadStatistics& s) { std::fputs(FormatOffloadStatistics(s).c_str(), stdout); }
 
 }  // namespace zq::render

@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 
+#include "echoed_text.h"
+
 namespace zq::render {
 
 const char kDefaultPresetText[] = R"(# zelkav-render default preset
@@ -114,7 +116,13 @@ std::string ParseFloats(const std::vector<std::string>& words, size_t first, flo
            std::to_string(words.size() - first);
   }
   for (size_t i = 0; i < count; ++i) {
-    if (!ParseFloat(words[first + i], values[i])) return "\"" + words[first + i] + "\" is not a number";
+    if (ParseFloat(words[first + i], values[i])) continue;
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on a literal
+    // added to a temporary string.
+    std::string message = "\"";
+    message += Echoed(words[first + i]);
+    message += "\" is not a number";
+    return message;
   }
   return "";
 }
@@ -134,7 +142,7 @@ std::string FormOf(const std::string& key) {
 std::string ParseBand(const std::vector<std::string>& words, EqualiserBand& band) {
   if (words.empty()) return "no filter type";
   EqualiserBand parsed{};
-  if (!ParseFilterType(words[0], parsed.type)) return "unknown filter type \"" + words[0] + "\"";
+  if (!ParseFilterType(words[0], parsed.type)) return "unknown filter type \"" + Echoed(words[0]) + "\"";
   float numbers[3];
   if (std::string problem = ParseFloats(words, 1, numbers, 3); !problem.empty()) return problem;
   parsed.frequencyHz = numbers[0];
@@ -242,13 +250,13 @@ bool ParsePreset(const std::string& text, Preset& preset, std::string& error) {
     const std::string where = "line " + std::to_string(number) + ": ";
     const auto equals = content.find('=');
     if (equals == std::string::npos) {
-      error = where + "\"" + content + "\" is not KEY = VALUE";
+      error = where + "\"" + Echoed(content) + "\" is not KEY = VALUE";
       return false;
     }
     const std::string key = Lower(Trim(content.substr(0, equals)));
     const std::string value = Trim(content.substr(equals + 1));
     if (!IsKey(key)) {
-      error = where + "unknown key \"" + key +
+      error = where + "unknown key \"" + Echoed(key) +
               "\" (keys: immersive, bypass, input_gain_db, output_gain_db, spatial_gains, limiter, eq1 ... eq6)";
       return false;
     }
@@ -257,7 +265,7 @@ bool ParsePreset(const std::string& text, Preset& preset, std::string& error) {
       return false;
     }
     if (std::string problem = ParseValue(key, value, parsed, bands); !problem.empty()) {
-      error = where + key + " = " + value + ": " + problem + "; expected " + FormOf(key);
+      error = where + key + " = " + Echoed(value) + ": " + problem + "; expected " + FormOf(key);
       return false;
     }
     anyBand = anyBand || key.rfind("eq", 0) == 0;

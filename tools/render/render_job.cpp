@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,20 +34,6 @@ float DbToGain(float db) { return static_cast<float>(std::pow(10.0, db / 20.0));
 // ZQDSPAPI_SetInputGain's 1.0 is unity through the graph (it scales by a quarter before
 // the chain and by four after it), so 0 dB in the preset is unity.
 float InputGainOf(const Preset& preset) { return DbToGain(preset.inputGainDb); }
-
-void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset) {
-  host.SetInputGain(graph, InputGainOf(preset));
-  SetFloats(host, graph, -5, {DbToGain(preset.outputGainDb)});
-  SetSwitch(host, graph, -18, preset.bypass);
-  if (preset.spatialGains) SetFloats(host, graph, 3, {preset.spatialGains->begin(), preset.spatialGains->end()});
-  SetFloats(host, graph, 6, {preset.limiter.begin(), preset.limiter.end()});
-  if (preset.equaliser) {
-    std::vector<float> values;
-    for (const EqualiserBand& b : *preset.equaliser) values.insert(values.end(), {b.type, b.frequencyHz, b.q, b.gainDb});
-    SetFloats(host, graph, 7, values);
-  }
-  SetSwitch(host, graph, -6, preset.immersive);
-}
 
 // What the library tells its host through the notification routine: reports of its
 // DSP link's failures, and the notice that no DSP transport was made. They may come
@@ -98,6 +85,20 @@ class HostNotices {
 
 }  // namespace
 
+void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset) {
+  host.SetInputGain(graph, InputGainOf(preset));
+  SetFloats(host, graph, -5, {DbToGain(preset.outputGainDb)});
+  SetSwitch(host, graph, -18, preset.bypass);
+  if (preset.spatialGains) SetFloats(host, graph, 3, {preset.spatialGains->begin(), preset.spatialGains->end()});
+  SetFloats(host, graph, 6, {preset.limiter.begin(), preset.limiter.end()});
+  if (preset.equaliser) {
+    std::vector<float> values;
+    for (const EqualiserBand& b : *preset.equaliser) values.insert(values.end(), {b.type, b.frequencyHz, b.q, b.gainDb});
+    SetFloats(host, graph, 7, values);
+  }
+  SetSwitch(host, graph, -6, preset.immersive);
+}
+
 bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, const BlockSource& source,
                   const BlockSink& sink, RenderResult& result, std::string& error,
                   const std::function<void(int64_t)>& progress, RenderMode mode, const Automation* automation) {
@@ -127,6 +128,8 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
   if (mode != RenderMode::Host) PrepareModule(host, graph);
   std::optional<BoardAudio> board;
   if (mode == RenderMode::Board) board.emplace();
+  const bool moduleLink = mode == RenderMode::Simulation || mode == RenderMode::Offload;
+  ModuleLinkTally tally;
   // A module (simulated, behind the offload pin or on the board) gets its parameters
   // through the parameterization thread: wait until they arrived, so that every run
   // starts, and every change lands, on the same block.
@@ -139,7 +142,7 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
   const auto waitForParameters = [&] {
     takeFailures();  // a link that failed: no wait for it
     if (!error.empty()) return;
-    if (mode == RenderMode::Simulation || mode == RenderMode::Offload) WaitForModule(host, graph, error);
+    if (moduleLink) WaitForModule(host, graph, tally, error);
     if (board) board->WaitSettled(host, graph);
     takeFailures();
   };
@@ -169,8 +172,16 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
     }
     if (automation) {
       const auto calls = automation->CallsAt(done / kBlockFrames);
+      std::map<int32_t, uint32_t> queuedBy;  // the bytes each code queued before this block
       for (const auto& [code, data] : calls) {
+        const uint32_t before = moduleLink ? ParameterBytesQueued(host, graph).value_or(0) : 0;
         host.SetParameter(graph, 0, code, 0, data.data(), static_cast<int32_t>(data.size()));
+        if (!moduleLink) continue;
+        // A second call of a code before the block replaces the first one's values in
+        // the library's queue: what the first one counted may never be sent.
+        const uint32_t bytes = ParameterBytesQueued(host, graph).value_or(before) - before;
+        if (const auto earlier = queuedBy.find(code); earlier != queuedBy.end()) tally.supersededBytes += earlier->second;
+        queuedBy[code] = bytes;
       }
       result.automationCalls += static_cast<int64_t>(calls.size());
       if (!calls.empty()) waitForParameters();
@@ -201,11 +212,15 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
   if (progress) progress(done);
 
   if (const std::optional<uint32_t> sent = ParameterBytesQueued(host, graph)) {
-    const uint32_t markers = board ? board->markerBytes() : 0;
+    const uint32_t markers = board ? board->markerBytes() : tally.markerBytes;
     result.parameterBytesSent = *sent >= markers ? *sent - markers : 0;
   }
   // The board's module is not read through the library (its counters are no reads of the link).
-  if (mode == RenderMode::Simulation || mode == RenderMode::Offload) result.module = ReadModuleCounters(host, graph);
+  if (moduleLink) {
+    result.module = ReadModuleCounters(host, graph);
+    // The module counted the waits' markers among the bytes it received.
+    if (result.module) result.module->bytesReceived -= static_cast<int32_t>(tally.markerBytes);
+  }
   if (mode == RenderMode::Offload) result.offload = ReadOffloadStatistics();
   result.parameterCalls = host.parameterCalls() - callsBefore;
   host.DisposeComponent(graph, 0, 0);

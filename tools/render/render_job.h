@@ -30,6 +30,10 @@ struct RenderResult {
   std::optional<OffloadStatistics> offload;  // offload mode: what the emulated driver received and played
 };
 
+// The preset through ZQDSPAPI_SetParameter and ZQDSPAPI_SetInputGain, as a render
+// starts: every key of the preset, the immersive switch last.
+void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset);
+
 // Supplies up to `maxFrames` frames of interleaved 48 kHz words (the file's channels);
 // 0 at the end. Every call but the last gives `maxFrames`.
 using BlockSource = std::function<int32_t(int32_t* interleaved, int32_t maxFrames)>;

@@ -23,16 +23,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "board_mode.h"
+#include "channel_layout.h"
 #include "demo_signal.h"
+#include "heard_channels.h"
 #include "levels.h"
+#include "levels_file.h"
+#include "loudness.h"
 #include "render_job.h"
+#include "private_temp.h"
+#include "render_outputs.h"
 #include "resample.h"
 #include "sound_stream.h"
+#include "summary.h"
 
 namespace {
 
@@ -43,13 +51,17 @@ constexpr char kUsage[] =
     "usage: zelkav-render [INPUT.wav] [-o OUTPUT.wav] [--preset FILE] [--format 16|24|32|float]\n"
     "                     [--mode host|sim|offload|board] [--platform isst|acp] [--automation FILE]\n"
     "                     [--rate HZ] [--tail MS] [--demo-seconds S] [--library PATH]\n"
+    "                     [--levels FILE] [--summary-json FILE] [--force]\n"
     "       zelkav-render --print-preset [--preset FILE]\n"
     "\n"
     "Renders INPUT.wav (or, without one, a built-in demo) through the library as an audio\n"
     "host does and writes the virtualised stereo result (default out.wav).\n"
     "\n"
-    "  -o, --output FILE   the output WAV file; it must not be the input, and an existing\n"
-    "                      file is replaced (the summary says so)\n"
+    "  -o, --output FILE   the output file, WAV, FLAC or AIFF as its name ends (.wav, .flac,\n"
+    "                      .aiff); it must not be the input, and an existing regular file\n"
+    "                      is replaced (the summary says so), keeping its mode; a symbolic\n"
+    "                      link's file is replaced through the link\n"
+    "  --force             replace write-protected outputs too\n"
     "  --preset FILE       a preset laid over the default preset (docs/presets.md)\n"
     "  --print-preset      print the effective preset in the preset format and exit\n"
     "  --format F          output samples: 16 (TPDF-dithered), 24 (default), 32 or float\n"
@@ -62,16 +74,23 @@ constexpr char kUsage[] =
     "                      so that the filters' ring-out is kept (default 0)\n"
     "  --demo-seconds S    length of the built-in demo, above 0 up to 600 (default 6)\n"
     "  --library PATH      the library to load (default: Zelkav64 beside the program)\n"
+    "  --levels FILE       write the levels over time as CSV: per 50 ms of the output, each\n"
+    "                      input and output channel's peak and RMS in dBFS and the clipped\n"
+    "                      output samples (docs/tuning.md)\n"
+    "  --summary-json FILE write the summary as JSON too (docs/tuning.md)\n"
     "  -h, --help          this text\n";
 
 struct Options {
   std::string inputPath, outputPath = "out.wav", presetPath, format = "24", libraryPath, automationPath;
+  std::string levelsPath, summaryJsonPath;
   int32_t outputRate = 0;  // 0: the input's
   double demoSeconds = 6.0;
   double tailMs = 0.0;
   bool printPreset = false;
+  bool force = false;  // replace write-protected outputs too
   RenderMode mode = RenderMode::Host;
   OffloadPlatform platform = OffloadPlatform::Machine;
+  Container container = Container::Wav;
 };
 
 // The whole text of `path`; false with `why` for a file that cannot be read, and for a
@@ -115,10 +134,14 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
       options.printPreset = true;
       continue;
     }
+    if (arg == "--force") {
+      options.force = true;
+      continue;
+    }
     if (arg.size() > 1 && arg[0] == '-') {
       static const char* const kValued[] = {"-o",     "--output",   "--preset", "--format",       "--mode",
                                             "--platform", "--automation", "--rate", "--demo-seconds", "--library",
-                                            "--tail"};
+                                            "--tail", "--levels", "--summary-json"};
       if (std::find_if(std::begin(kValued), std::end(kValued), [&](const char* o) { return arg == o; }) ==
           std::end(kValued)) {
         error = "unknown option " + arg + " (see --help for the options)";
@@ -142,6 +165,10 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
         options.automationPath = value;
       } else if (arg == "--library") {
         options.libraryPath = value;
+      } else if (arg == "--levels") {
+        options.levelsPath = value;
+      } else if (arg == "--summary-json") {
+        options.summaryJsonPath = value;
       } else if (arg == "--format") {
         if (value != "16" && value != "24" && value != "32" && value != "float") return bad("valid formats are 16, 24, 32 and float");
         options.format = value;
@@ -181,7 +208,7 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
       return false;
     }
   }
-  return true;
+  return ContainerOfName(options.outputPath, options.format, options.container, error);
 }
 
 // The same file, however named (links, relative paths): compared by identity when both
@@ -195,19 +222,6 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::string Absolute(const std::string& path) {
   std::error_code ignored;
   return path.empty() ? path : fs::absolute(path, ignored).string();
-}
-
-std::string ChannelCount(int32_t channels) {
-  return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
-}
-
-// How many of a file's first channels the effect hears: the DSP module takes the front
-// pair; the host chain upmixes the front pair of 1, 2, 3 and 5 channels, folds a quad's
-// rear pair in, and takes the 5.1 set of 6 and 7 (with the side pair of 8 folded in).
-int32_t HeardChannels(int32_t channels, bool moduleMode) {
-  if (channels <= 2) return channels;
-  if (moduleMode || channels == 3 || channels == 5) return 2;
-  return channels == 7 ? 6 : channels;
 }
 
 int Fail(const std::string& message) {
@@ -258,9 +272,21 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Refused before anything is read or written: rendering into the input destroys it.
-  if (!options.inputPath.empty() && SameFile(options.inputPath, options.outputPath)) {
-    return Fail("the output " + options.outputPath + " is the input file; name another output with -o");
+  // Refused before anything is read or written: rendering into the input destroys it,
+  // and two results written to one name leave one of them.
+  const std::vector<std::pair<std::string, std::string>> written = {
+      {options.outputPath, "the output"}, {options.levelsPath, "the levels file"}, {options.summaryJsonPath, "the summary's JSON"}};
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (written[i].first.empty()) continue;
+    if (!options.inputPath.empty() && SameFile(options.inputPath, written[i].first)) {
+      return Fail(written[i].second + " " + written[i].first + " is the input file; name another" +
+                  (i == 0 ? " output with -o" : " file"));
+    }
+    for (size_t k = 0; k < i; ++k) {
+      if (!written[k].first.empty() && SameFile(written[k].first, written[i].first)) {
+        return Fail(written[i].second + " " + written[i].first + " is also " + written[k].second + "; name another file");
+      }
+    }
   }
 
   // The input: a file read block by block, or the built-in demo.
@@ -285,6 +311,15 @@ int main(int argc, char** argv) {
   if (channels < 1 || channels > 8) {
     return Fail("the input has " + std::to_string(channels) + " channels; 1 to 8 are supported");
   }
+  // The file's own channels, and those of them the effect hears (heard_channels.h).
+  const FileChannels fileChannels = fromFile ? PlaceFileChannels(reader.fileChannels(), reader.positions())
+                                             : PlaceFileChannels(channels, {});
+  const std::vector<int32_t> unheard = UnheardFileChannels(fileChannels, options.mode != RenderMode::Host);
+  if (static_cast<int32_t>(unheard.size()) == fileChannels.count) {
+    return Fail(options.inputPath + ": the effect hears none of its channels " + NameFileChannels(fileChannels, unheard) +
+                " (" + UnheardReason(options.mode != RenderMode::Host) +
+                "), so the render would be silence");
+  }
   const auto tailFrames = static_cast<int64_t>(std::llround(options.tailMs * rate / 1000.0));
   const auto expectedFrames =
       static_cast<int64_t>(std::llround(static_cast<double>(fileFrames + tailFrames) * 48000.0 / rate));
@@ -304,16 +339,28 @@ int main(int argc, char** argv) {
                          "picks the iSST module\n");
   }
   if (options.mode == RenderMode::Offload && !PrepareOffload(options.platform, argv[0], error)) return Fail(error);
+  // The DSP modes' registry file and board mode's default board memory live in a
+  // private folder of this render (private_temp.h), removed when it ends; board mode's
+  // working folder is another, kept for the address file. Never a name known beforehand.
+  std::optional<PrivateTempDir> scratch, boardFolder;
+  if (options.mode != RenderMode::Host) {
+    scratch.emplace("zelkav-render");
+    if (scratch->path().empty()) return Fail(scratch->error());
+    if (!std::getenv("ZQ_REGISTRY_FILE")) ShortenParameterBatching(scratch->File("registry.reg"));
+  }
   if (options.mode == RenderMode::Board) {
-    const std::string boardFile = PrepareBoardFile();
+    boardFolder.emplace("zelkav-render-board");
+    if (boardFolder->path().empty()) return Fail(boardFolder->error());
+    const std::string boardFile = PrepareBoardFile(scratch->File("board.bin"));
     std::fprintf(stderr, "zelkav-render: board mode: the emulated board's memory is %s\n", boardFile.c_str());
     // The library writes its register address file into the working folder: that is a
-    // folder of the renderer's own, not the caller's.
+    // private folder of this render's own, not the caller's, kept for that file.
+    boardFolder->Keep();
+    const fs::path folder = boardFolder->path();
     std::error_code failed;
-    const fs::path folder = fs::temp_directory_path(failed) / "zelkav-render-board";
-    fs::create_directories(folder, failed);
-    options.outputPath = Absolute(options.outputPath);
-    options.libraryPath = Absolute(options.libraryPath);
+    for (std::string* path : {&options.outputPath, &options.libraryPath, &options.levelsPath, &options.summaryJsonPath}) {
+      *path = Absolute(*path);
+    }
     fs::current_path(folder, failed);
     if (failed) return Fail("cannot enter the board mode's folder " + folder.string() + ": " + failed.message());
     HoldBackAddressFile();
@@ -327,36 +374,35 @@ int main(int argc, char** argv) {
       if (board) DropAddressFileStandIn();
     }
   } dropStandIn{options.mode == RenderMode::Board};
-  const std::string ownRegistry = options.mode == RenderMode::Host ? "" : ShortenParameterBatching();
-  struct RemoveOnExit {
-    std::string path;
-    ~RemoveOnExit() {
-      std::error_code ignored;
-      if (!path.empty()) fs::remove(path, ignored);
-    }
-  } removeRegistry{ownRegistry};
   ZelkavHost host(options.libraryPath);
   if (!host.error().empty()) return Fail(host.error());
 
   // An existing output is replaced, and the summary says so: re-rendering into the same
-  // file is the usual loop, but a file must never vanish without a word. The render is
-  // written beside it and takes its name only when it is whole, so a render that fails
-  // leaves the file that was there as it was.
+  // file is the usual loop, but a file must never vanish without a word. Every file is
+  // written beside its name and takes it only when the render is whole (render_outputs.h).
   std::error_code existsFailed;
   const bool replacing = fs::exists(options.outputPath, existsFailed);
-  const std::string partialPath = options.outputPath + "." + std::to_string(getpid()) + ".part";
-  // The writer's messages name the file it writes; the user named the output.
-  const auto named = [&](std::string message) {
-    for (size_t at; (at = message.find(partialPath)) != std::string::npos;) {
-      message.replace(at, partialPath.size(), options.outputPath);
-    }
-    return message;
-  };
+  RenderOutputs outputs(options.force);
+  const std::string partialPath = outputs.Add(options.outputPath);
+  if (partialPath.empty()) return Fail(outputs.error());
   SoundWriter writer;
-  if (!writer.Open(partialPath, 2, options.outputRate, options.format, error)) return Fail(named(error));
+  if (!writer.Open(partialPath, 2, options.outputRate, options.format, error, options.container)) {
+    return Fail(outputs.Named(error));
+  }
+  LevelsFile levelsFile;
+  const std::string levelsPartial = options.levelsPath.empty() ? "" : outputs.Add(options.levelsPath);
+  const std::string summaryJsonPartial = options.summaryJsonPath.empty() ? "" : outputs.Add(options.summaryJsonPath);
+  if (!outputs.error().empty()) return Fail(outputs.error());
+  if (!levelsPartial.empty() && !levelsFile.Open(levelsPartial, channels, 2, error)) return Fail(outputs.Named(error));
 
   // File -> 48 kHz: read in chunks, converted, and handed out a block at a time.
   LevelMeter levelsIn(channels), levelsEffect(2), levelsOut(2);
+  LoudnessMeter loudnessIn(channels, rate), loudnessOut(2, options.outputRate);
+  if (!options.levelsPath.empty()) {
+    levelsIn.ReportBlocks(rate, kLevelBlocksPerSecond, levelsFile.InputReport());
+    levelsEffect.ReportBlocks(48000, kLevelBlocksPerSecond, levelsFile.ChainReport());
+    levelsOut.ReportBlocks(options.outputRate, kLevelBlocksPerSecond, levelsFile.OutputReport());
+  }
   StreamResampler toEffect(channels, rate, 48000), fromEffect(2, 48000, options.outputRate);
   std::vector<int32_t> chunk, pending, converted;
   size_t pendingStart = 0;  // words of `pending` already handed out
@@ -374,11 +420,12 @@ int main(int argc, char** argv) {
     }
     if (n > 0) {
       levelsIn.Add(chunk.data(), n);
+      loudnessIn.Add(chunk.data(), n);
       return n;
     }
     n = std::min<int64_t>(kChunkFrames, tailLeft);  // then the tail's silence
     chunk.assign(static_cast<size_t>(n * channels), 0);
-    tailLeft -= n;
+    tailLeft -= n;  // no part of the input's levels: its rows of the levels over time read silence
     return n;
   };
   const BlockSource source = [&](int32_t* out, int32_t maxFrames) -> int32_t {
@@ -398,9 +445,10 @@ int main(int argc, char** argv) {
     return static_cast<int32_t>(take / static_cast<size_t>(channels));
   };
   // 48 kHz -> the output: measured, converted, measured again and written.
+  const WrittenMeters measured{&levelsOut, &loudnessOut};
   const auto deliver = [&](std::string& why) {
     const auto frames = static_cast<int64_t>(converted.size() / 2);
-    const bool written = writer.Write(converted.data(), frames, why, &levelsOut);  // measured as written
+    const bool written = writer.Write(converted.data(), frames, why, measured);  // measured as written
     converted.clear();
     return written;
   };
@@ -412,13 +460,13 @@ int main(int argc, char** argv) {
   const bool rendered = RenderStream(host, preset, channels, source, sink, result, error, progress, options.mode,
                                      options.automationPath.empty() ? nullptr : &automation);
   if (progressShown) std::fprintf(stderr, "\n");
-  // A render that fails leaves no output behind that could pass for a whole one.
+  // A render that fails leaves no output behind that could pass for a whole one (the
+  // outputs remove what they did not commit).
   const auto failRemoving = [&](const std::string& message) {
     std::string ignored;
     writer.Close(ignored);
-    std::error_code gone;
-    fs::remove(partialPath, gone);
-    return Fail(named(message));
+    levelsFile.Close(ignored);
+    return Fail(outputs.Named(message));
   };
   if (!rendered || !error.empty()) return failRemoving(error);
   if (!fromEffect.Process(nullptr, 0, true, converted, error) || !deliver(error) || !writer.Close(error)) {
@@ -428,92 +476,62 @@ int main(int argc, char** argv) {
     return failRemoving(options.inputPath + " is truncated: it ended before the " + std::to_string(fileFrames) +
                         " frames its header announces");
   }
-  std::error_code renameFailed;
-  fs::rename(partialPath, options.outputPath, renameFailed);
-  if (renameFailed) return failRemoving("cannot write " + options.outputPath + ": " + renameFailed.message());
-  const int64_t clippedOnRead = fromFile ? reader.clippedOnRead : 0;
-  const std::string layoutNote = fromFile ? reader.layoutNote : "";
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  levelsIn.FinishBlocks();
+  levelsEffect.FinishBlocks();
+  levelsOut.FinishBlocks();
+  if (!levelsFile.Close(error)) return failRemoving(error);
 
+  RenderSummary summary;
+  summary.inputPath = options.inputPath;
+  // The file's channels with their levels, wherever the placement put them.
+  std::vector<ChannelLevel> fileLevelsIn;
+  for (int32_t at : fileChannels.placedAt) fileLevelsIn.push_back(levelsIn.Levels()[static_cast<size_t>(at)]);
+  summary.input = {fileChannels.count, rate, fileLevelsIn, loudnessIn.Result()};
+  summary.output = {2, options.outputRate, levelsOut.Levels(), loudnessOut.Result()};
   // Clipping happens in the graph (its final saturation, at 48000 Hz) or in the
   // conversion back: a sample at full scale in either counts.
-  const std::vector<ChannelLevel> levelsInput = levelsIn.Levels();
-  std::vector<ChannelLevel> levelsOutput = levelsOut.Levels();
   const std::vector<ChannelLevel> levelsChain = levelsEffect.Levels();
-  int64_t clipped = 0;
-  for (size_t c = 0; c < levelsOutput.size(); ++c) {
-    levelsOutput[c].clipped = std::max(levelsOutput[c].clipped, levelsChain[c].clipped);
-    clipped += levelsOutput[c].clipped;
+  for (size_t c = 0; c < summary.output.levels.size(); ++c) {
+    summary.output.levels[c].clipped = std::max(summary.output.levels[c].clipped, levelsChain[c].clipped);
   }
-
-  const double audioSeconds = static_cast<double>(fileFrames) / rate;
-  std::printf("input:      %s (%s, %d Hz)\n", options.inputPath.empty() ? "built-in demo" : options.inputPath.c_str(),
-              ChannelCount(channels).c_str(), rate);
-  std::printf("output:     %s (2 channels, %d Hz, %s)%s\n", options.outputPath.c_str(), options.outputRate,
-              options.format == "float" ? "float" : (options.format + "-bit").c_str(),
-              replacing ? ", replacing the file that was there" : "");
-  if (!layoutNote.empty()) std::printf("layout:     %s (the file's channel mask)\n", layoutNote.c_str());
-  if (rate != 48000 || options.outputRate != 48000) {
-    std::printf("resampler:  %s, through the effect's 48000 Hz\n", ResamplerName().c_str());
+  summary.outputPath = options.outputPath;
+  summary.format = options.format;
+  summary.container = options.container;
+  summary.replacing = replacing;
+  if (fromFile) {
+    summary.layoutNote = reader.layoutNote;
+    summary.clippedOnRead = reader.clippedOnRead;
+    summary.fileLevels = reader.FileLevels();
   }
-  std::printf("frames:     %lld (%.2f s)", static_cast<long long>(fileFrames), audioSeconds);
-  if (options.tailMs > 0) std::printf(", then a tail of %.0f ms", options.tailMs);
-  std::printf("\n");
-  std::printf("peak in:    %s\n", FormatPerChannel(levelsInput, &ChannelLevel::peakDb).c_str());
-  std::printf("rms in:     %s\n", FormatPerChannel(levelsInput, &ChannelLevel::rmsDb).c_str());
-  std::printf("peak out:   %s\n", FormatPerChannel(levelsOutput, &ChannelLevel::peakDb).c_str());
-  std::printf("rms out:    %s\n", FormatPerChannel(levelsOutput, &ChannelLevel::rmsDb).c_str());
-  std::printf("clipped:    %s\n", FormatClipped(levelsOutput).c_str());
-  if (clippedOnRead > 0) {
-    // The levels above are those the effect received; the file's own go beyond them.
-    std::printf("warning:    %lld input samples beyond full scale were clipped on reading; the levels above are "
-                "after that clipping, the file's own are peak %s, rms %s\n",
-                static_cast<long long>(clippedOnRead),
-                FormatPerChannel(reader.FileLevels(), &ChannelLevel::peakDb).c_str(),
-                FormatPerChannel(reader.FileLevels(), &ChannelLevel::rmsDb).c_str());
-  }
-  if (clipped > 0) {
-    std::printf("warning:    %lld output samples clipped; lower input_gain_db or output_gain_db, or the limiter's "
-                "threshold (docs/presets.md, levels)\n",
-                static_cast<long long>(clipped));
-  }
-  // Input channels the effect does not hear are named, not dropped without a word: the
-  // DSP module takes the front pair only; the host chain takes the front pair of 3 and
-  // 5 channels, and the 5.1 set of 7.
-  const bool moduleMode = options.mode != RenderMode::Host;
-  const int32_t heard = HeardChannels(channels, moduleMode);
-  if (heard < channels) {
-    const std::string which = heard + 1 == channels ? "channel " + std::to_string(channels)
-                                                     : "channels " + std::to_string(heard + 1) + " to " + std::to_string(channels);
-    std::printf("warning:    input %s not heard: %s\n", (which + (heard + 1 == channels ? " is" : " are")).c_str(),
-                moduleMode ? "the DSP module processes the front pair only (host mode renders 4, 6 and 8 channels whole)"
-                           : "the effect takes the front pair of 3 and 5 channels and the 5.1 set of 7");
-  }
+  if (rate != 48000 || options.outputRate != 48000) summary.resamplerName = ResamplerName();
+  summary.inputFrames = fileFrames;
+  summary.tailMs = options.tailMs;
+  // Input channels the effect does not hear are named, not dropped without a word.
+  summary.unheardChannels = unheard;
+  summary.unheardReason = UnheardReason(options.mode != RenderMode::Host);
   // Changes due at or after the last block never ran: say so rather than drop them.
-  int64_t late = 0;
   for (const AutomationChange& change : automation.changes) {
-    if (change.firstBlock * kBlockFrames >= result.framesRendered) ++late;
+    if (change.firstBlock * kBlockFrames >= result.framesRendered) ++summary.lateAutomationChanges;
   }
-  if (late > 0) {
-    std::printf("warning:    %lld automation changes fall at or after the end (%.2f s) and were not made\n",
-                static_cast<long long>(late), static_cast<double>(result.framesRendered) / 48000.0);
+  summary.framesRendered = result.framesRendered;
+  summary.latencySamples = preset.bypass || !preset.immersive ? 0 : kChainLatencyFrames;
+  summary.mode = options.mode;
+  if (options.mode == RenderMode::Offload) summary.platformName = OffloadPlatformName();
+  summary.parameterCalls = result.parameterCalls;
+  summary.automationCalls = result.automationCalls;
+  summary.parameterBytesSent = result.parameterBytesSent;
+  summary.module = result.module;
+  summary.offload = result.offload;
+  summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  if (!summaryJsonPartial.empty()) {
+    errno = 0;
+    std::ofstream json(summaryJsonPartial, std::ios::binary | std::ios::trunc);
+    json << SummaryJson(summary).dump(2) << "\n";
+    json.close();
+    if (!json) return failRemoving("cannot write the summary's JSON " + summaryJsonPartial + ": " + SystemReason(errno));
   }
-  const int32_t latency = preset.bypass || !preset.immersive ? 0 : kChainLatencyFrames;
-  std::printf("latency:    %d samples at 48000 Hz (%.2f ms)%s\n", latency, latency / 48.0,
-              latency && options.tailMs == 0 ? "; --tail MS keeps the ring-out" : "");
-  std::printf("time:       %.3f s (reading, converting, rendering, writing)\n", seconds);
-  if (seconds > 0) std::printf("realtime:   %.1fx\n", audioSeconds / seconds);
-  std::printf("mode:       %s\n", options.mode == RenderMode::Simulation ? "sim (in-process DSP module)"
-                                  : options.mode == RenderMode::Offload  ? "offload (emulated driver's DSP)"
-                                  : options.mode == RenderMode::Board    ? "board (the emulated Realtek board's DSP module)"
-                                                                         : "host");
-  if (options.mode == RenderMode::Offload) std::printf("platform:   %s\n", OffloadPlatformName().c_str());
-  std::printf("parameters: %lld calls (%lld by the automation)\n", static_cast<long long>(result.parameterCalls),
-              static_cast<long long>(result.automationCalls));
-  if (result.module) PrintModuleCounters(*result.module);
-  if (result.offload) PrintOffloadStatistics(*result.offload);
-  if (result.parameterBytesSent >= 0) {
-    std::printf("DSP link:   %lld parameter bytes queued\n", static_cast<long long>(result.parameterBytesSent));
-  }
+  if (!outputs.Commit(error)) return failRemoving(error);
+  std::fputs(FormatSummaryText(summary).c_str(), stdout);
   return 0;
 }

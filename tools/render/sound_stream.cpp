@@ -1,29 +1,29 @@
 #include "sound_stream.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "channel_layout.h"
+#include "safe_output.h"
 #include "wav_io.h"
 
 namespace zq::render {
 namespace {
 
 // A float sample (full scale 1.0) as a 24-bit word, clipped at the word's ends; counts
-// what was clipped. 2^23 is the scale of a 24-bit PCM file, so a float copy of a 24-bit
-// file reads back to the same words.
+// the samples beyond full scale. 2^23 is the scale of a 24-bit PCM file, so a float copy
+// of a 24-bit file reads back to the same words. Full scale is +-1.0 alike: +1.0 is the
+// largest word (one step short of 2^23, which the word cannot hold), not beyond it.
 int32_t WordOfFloat(double x, int64_t& clipped) {
+  if (std::isnan(x)) return 0;
+  if (x > 1.0 || x < -1.0) ++clipped;
   const double v = std::round(x * 8388608.0);
-  if (!(v < 8388607.0 + 0.5)) {
-    clipped += v > 8388607.5 ? 1 : 0;
-    return std::isnan(v) ? 0 : 8388607 * 256;
-  }
-  if (v < -8388608.0) {
-    ++clipped;
-    return -8388608 * 256;
-  }
+  if (v >= 8388607.0) return 8388607 * 256;
+  if (v <= -8388608.0) return -8388608 * 256;
   return static_cast<int32_t>(v) * 256;
 }
 
@@ -139,12 +139,43 @@ std::vector<ChannelLevel> SoundReader::FileLevels() const {
   return fileLevels_ ? fileLevels_->Levels() : std::vector<ChannelLevel>{};
 }
 
+bool ContainerOfName(const std::string& name, const std::string& format, Container& container, std::string& error) {
+  const size_t dot = name.find_last_of("./\\");
+  std::string extension = dot != std::string::npos && name[dot] == '.' ? name.substr(dot + 1) : "";
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "wav") {
+    container = Container::Wav;
+  } else if (extension == "flac") {
+    container = Container::Flac;
+  } else if (extension == "aiff" || extension == "aif") {
+    container = Container::Aiff;
+  } else {
+    error = "-o " + name + ": the output's name must end in .wav, .flac or .aiff (the file is written in the format "
+            "its name says)";
+    return false;
+  }
+  if (container == Container::Flac && format != "16" && format != "24") {
+    error = "-o " + name + " with --format " + format + ": FLAC holds 16- or 24-bit samples (--format 16 or 24)";
+    return false;
+  }
+  return true;
+}
+
+const char* ContainerName(Container container) {
+  switch (container) {
+    case Container::Flac: return "FLAC";
+    case Container::Aiff: return "AIFF";
+    case Container::Wav: break;
+  }
+  return "WAV";
+}
+
 SoundWriter::~SoundWriter() {
   if (file_) sf_close(file_);
 }
 
 bool SoundWriter::Open(const std::string& path, int32_t channels, int32_t sampleRate, const std::string& format,
-                       std::string& error) {
+                       std::string& error, Container container) {
   int subtype = 0;
   if (format == "16") subtype = SF_FORMAT_PCM_16;
   if (format == "24") subtype = SF_FORMAT_PCM_24;
@@ -157,7 +188,14 @@ bool SoundWriter::Open(const std::string& path, int32_t channels, int32_t sample
   SF_INFO info{};
   info.channels = channels;
   info.samplerate = sampleRate;
-  info.format = SF_FORMAT_WAV | subtype;
+  info.format = (container == Container::Flac   ? SF_FORMAT_FLAC
+                 : container == Container::Aiff ? SF_FORMAT_AIFF
+                                                : SF_FORMAT_WAV) |
+                subtype;
+  if (!sf_format_check(&info)) {
+    error = "cannot write " + path + ": a " + ContainerName(container) + " file cannot hold " + format + " samples";
+    return false;
+  }
   file_ = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file_) {
     error = "cannot write " + path + ": " + sf_strerror(nullptr);
@@ -170,8 +208,9 @@ bool SoundWriter::Open(const std::string& path, int32_t channels, int32_t sample
   return true;
 }
 
-bool SoundWriter::Write(const int32_t* words, int64_t frames, std::string& error, LevelMeter* levels) {
+bool SoundWriter::Write(const int32_t* words, int64_t frames, std::string& error, const WrittenMeters& meters) {
   sf_count_t written = 0;
+  errno = 0;  // the system's reason for a failed write, when there is one
   if (dither_) {
     // 24-bit words to 16 bits with TPDF dither (the sum of two uniform values of one
     // 16-bit step each), so that the rounding error is noise, not distortion that
@@ -188,23 +227,26 @@ bool SoundWriter::Write(const int32_t* words, int64_t frames, std::string& error
       shorts_[i] = static_cast<short>(std::clamp(std::lround(steps), -32768L, 32767L));
     }
     written = sf_writef_short(file_, shorts_.data(), frames);
-    if (levels) levels->AddShorts(shorts_.data(), frames);
+    if (meters.levels) meters.levels->AddShorts(shorts_.data(), frames);
+    if (meters.loudness) meters.loudness->AddShorts(shorts_.data(), frames);
   } else {
     written = sf_writef_int(file_, words, frames);
-    if (levels) levels->Add(words, frames);
+    if (meters.levels) meters.levels->Add(words, frames);
+    if (meters.loudness) meters.loudness->Add(words, frames);
   }
   if (written != frames) {
-    error = "writing " + path_ + " failed";
+    error = "writing " + path_ + " failed: " + SystemReason(errno);
     return false;
   }
   return true;
 }
 
 bool SoundWriter::Close(std::string& error) {
+  errno = 0;
   const int closed = file_ ? sf_close(file_) : 0;
   file_ = nullptr;
   if (closed != 0) {
-    error = "writing " + path_ + " failed";
+    error = "writing " + path_ + " failed: " + SystemReason(errno);
     return false;
   }
   return true;

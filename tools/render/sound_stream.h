@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "levels.h"
+#include "loudness.h"
 
 namespace zq::render {
 
@@ -23,6 +24,8 @@ class SoundReader {
   // of what its header announces.
   bool Open(const std::string& path, std::string& error);
   int32_t channels() const { return channels_; }  // after the channel mask's placement
+  int32_t fileChannels() const { return fileChannels_; }
+  const std::vector<unsigned>& positions() const { return positions_; }  // each channel's mask bit
   int32_t sampleRate() const { return sampleRate_; }
   int64_t frames() const { return frames_; }  // as the header announces them
 
@@ -49,6 +52,23 @@ class SoundReader {
   std::optional<LevelMeter> fileLevels_;  // a float file's, per channel of the file
 };
 
+// What measures the samples a writer writes, as the file holds them (for 16 bits,
+// after the dither); either may be absent.
+struct WrittenMeters {
+  LevelMeter* levels = nullptr;
+  LoudnessMeter* loudness = nullptr;
+};
+
+// The kinds of file a render writes, told by the output's name: a file named .flac must
+// not be a WAV file under that name.
+enum class Container { Wav, Flac, Aiff };
+
+// The container the name's extension (.wav, .flac, .aiff or .aif, in any case) says,
+// checked against `format` ("16", "24", "32" or "float"); false with `error` for
+// another extension or a sample format the container cannot hold.
+bool ContainerOfName(const std::string& name, const std::string& format, Container& container, std::string& error);
+const char* ContainerName(Container container);  // "WAV", "FLAC", "AIFF"
+
 class SoundWriter {
  public:
   SoundWriter() = default;
@@ -58,10 +78,9 @@ class SoundWriter {
 
   // `format`: "16" (TPDF-dithered), "24", "32" or "float".
   bool Open(const std::string& path, int32_t channels, int32_t sampleRate, const std::string& format,
-            std::string& error);
-  // Writes `frames` interleaved frames; `levels`, when given, measures the samples as
-  // the file holds them (for 16 bits, after the dither).
-  bool Write(const int32_t* words, int64_t frames, std::string& error, LevelMeter* levels = nullptr);
+            std::string& error, Container container = Container::Wav);
+  // Writes `frames` interleaved frames, measured by `meters`.
+  bool Write(const int32_t* words, int64_t frames, std::string& error, const WrittenMeters& meters = {});
   bool Close(std::string& error);
 
  private:

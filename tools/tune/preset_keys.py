@@ -80,26 +80,28 @@ def number_word(value, key):
     return text[:-2] if text.endswith(".0") else text
 
 
+def words_of(key, value):
+    """The words after "key =" for the page's `value` of `key`."""
+    if key in SWITCHES:
+        if not isinstance(value, bool):
+            raise ValuesRefused(key, f"{key}: on or off")
+        return "on" if value else "off"
+    if key in NUMBER_FIELDS:
+        if not isinstance(value, list) or len(value) != len(NUMBER_FIELDS[key]):
+            raise ValuesRefused(key, f"{key}: {len(NUMBER_FIELDS[key])} numbers")
+        return " ".join(number_word(v, key) for v in value)
+    if not isinstance(value, list) or len(value) != 4 or value[0] not in dict(FILTER_TYPES):
+        raise ValuesRefused(key, f"{key}: a filter type and three numbers")
+    return " ".join([value[0]] + [number_word(v, key) for v in value[1:]])
+
+
 def to_text(values, name="console"):
     """Preset text (one line per key, in the reference's order) for the page's values."""
     if not isinstance(values, dict):
         raise ValuesRefused("", "the preset values are missing")
     lines = [f"# {name}, written by the tuning console"]
     for key in ORDER:
-        value = values.get(key, DEFAULTS[key])
-        if key in SWITCHES:
-            if not isinstance(value, bool):
-                raise ValuesRefused(key, f"{key}: on or off")
-            words = ["on" if value else "off"]
-        elif key in NUMBER_FIELDS:
-            if not isinstance(value, list) or len(value) != len(NUMBER_FIELDS[key]):
-                raise ValuesRefused(key, f"{key}: {len(NUMBER_FIELDS[key])} numbers")
-            words = [number_word(v, key) for v in value]
-        else:
-            if not isinstance(value, list) or len(value) != 4 or value[0] not in dict(FILTER_TYPES):
-                raise ValuesRefused(key, f"{key}: a filter type and three numbers")
-            words = [value[0]] + [number_word(v, key) for v in value[1:]]
-        lines.append(f"{key} = {' '.join(words)}")
+        lines.append(f"{key} = {words_of(key, values.get(key, DEFAULTS[key]))}")
     return "\n".join(lines) + "\n"
 
 

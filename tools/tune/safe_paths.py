@@ -2,9 +2,13 @@
 
 A name from the page is taken relative to that folder; it is refused when it is
 absolute, names a parent ("..") anywhere, or resolves (through any symbolic link, in
-the file itself or in a folder on the way) to a place outside the folder.
+the file itself or in a folder on the way) to a place outside the folder, or holds a control character (a line break in a name would forge a line of
+any log or message that names the file).
 """
 import os
+import re
+
+CONTROL = re.compile(r"[\x00-\x1f\x7f-\x9f]")
 
 
 class PathRefused(Exception):
@@ -14,8 +18,10 @@ class PathRefused(Exception):
 def resolve(root, name):
     """The real path of `name` under `root` (itself a real path). The file need not
     exist, but its folder must."""
-    if not isinstance(name, str) or not name or "\0" in name:
+    if not isinstance(name, str) or not name:
         raise PathRefused("no file name given")
+    if CONTROL.search(name):
+        raise PathRefused(f"{name!r}: a file name with a control character (a line break, say) is refused")
     if os.path.isabs(name):
         raise PathRefused(f"{name}: give a name relative to the console's folder")
     parts = name.replace("\\", "/").split("/")
@@ -37,11 +43,12 @@ def listing(root, extensions, limit=2000, depth=4):
     found = []
     base_depth = root.rstrip(os.sep).count(os.sep)
     for folder, folders, files in os.walk(root):
-        folders[:] = sorted(f for f in folders if not f.startswith(".") and f not in ("build", "node_modules"))
+        folders[:] = sorted(f for f in folders if not f.startswith(".") and f not in ("build", "node_modules")
+                         and not CONTROL.search(f))
         if folder.count(os.sep) - base_depth >= depth:
             folders[:] = []
         for name in sorted(files):
-            if not name.endswith(extensions):
+            if not name.endswith(extensions) or CONTROL.search(name):
                 continue
             path = os.path.join(folder, name)
             real = os.path.realpath(path)

@@ -159,7 +159,12 @@ int main(int argc, char** argv) {
     keyPath = "Software\\WOW6432Node" + keyPath.substr(8);
   }
 
-  RegistryFile file = RegistryFile::Load(fileName);
+  std::string refused;
+  RegistryFile file = RegistryFile::Load(fileName, &refused);
+  if (!refused.empty()) {
+    std::fprintf(stderr, "zqreg: %s\n", refused.c_str());
+    return 1;  // and nothing written over it
+  }
   if (command == "query") {
     auto* key = file.FindKey(keyPath);
     if (!key) {

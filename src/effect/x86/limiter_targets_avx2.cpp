@@ -2,6 +2,7 @@
 // AVX2, several vectors side by side: Log2Fixed, the static curve and Exp2Fixed in
 // 32-bit lanes, each M(p, q) from two VPMULDQ. The words are the scalar ones exactly;
 // the tail runs scalar.
+#include "effect/fixed_log_exp.h"
 #include "effect/limiter_pair.h"
 #include "effect/limiter_steps.h"
 #include "effect/x86/avx2_helpers.h"
@@ -23,11 +24,10 @@ using Vectors = __m256i[K];
 // Log2Fixed: the polynomial in u = 4a - 2^30 (fixed_log_exp.cpp).
 template <int K>
 ZQ_TARGET_AVX2 inline void Log2(Vectors<K>& a) {
-  static constexpr int32_t kPoly[] = {static_cast<int32_t>(0xe59b8811u), 0x145d6315, static_cast<int32_t>(0xf445b347u),
-                                      0x07ad4f30, static_cast<int32_t>(0xfa3af84au), 0x01c553b5, 0};
+  constexpr const int32_t* kPoly = fixed_log_exp::kLog2Poly;
   __m256i u[K], r[K];
   ZQ_UNROLL for (int v = 0; v < K; ++v) {
-    u[v] = _mm256_sub_epi32(_mm256_slli_epi32(a[v], 2), Set(0x40000000));
+    u[v] = _mm256_sub_epi32(_mm256_slli_epi32(a[v], 2), Set(fixed_log_exp::kLog2Centre));
     r[v] = Set(kPoly[0]);
   }
   for (int k = 1; k <= 5; ++k) {
@@ -35,7 +35,7 @@ ZQ_TARGET_AVX2 inline void Log2(Vectors<K>& a) {
   }
   ZQ_UNROLL for (int v = 0; v < K; ++v) {
     r[v] = _mm256_add_epi32(_mm256_add_epi32(avx2::MulQ31(r[v], u[v]), Set(kPoly[6])), _mm256_srai_epi32(u[v], 5));
-    a[v] = _mm256_add_epi32(_mm256_srai_epi32(r[v], 2), Set(static_cast<int32_t>(0xff800000u)));
+    a[v] = _mm256_add_epi32(_mm256_srai_epi32(r[v], 2), Set(fixed_log_exp::kLog2Offset));
   }
 }
 
@@ -43,8 +43,7 @@ ZQ_TARGET_AVX2 inline void Log2(Vectors<K>& a) {
 // the top of the range), the fraction (a - n 2^23) << 7 fits, and the shift is 2 - n.
 template <int K>
 ZQ_TARGET_AVX2 inline void Exp2(Vectors<K>& a) {
-  static constexpr int32_t kPoly[] = {0x00a0c3e3, 0x02bdf58b, 0x02bdf58b, 0x09d963d9,
-                                      0x1c6af913, 0x3d7f7c07, 0x58b90c04};
+  constexpr const int32_t* kPoly = fixed_log_exp::kExp2Poly;
   __m256i n[K], f[K], r[K];
   ZQ_UNROLL for (int v = 0; v < K; ++v) {
     n[v] = _mm256_add_epi32(_mm256_srai_epi32(a[v], 23), _mm256_and_si256(_mm256_srai_epi32(a[v], 22), Set(1)));
@@ -55,7 +54,7 @@ ZQ_TARGET_AVX2 inline void Exp2(Vectors<K>& a) {
     ZQ_UNROLL for (int v = 0; v < K; ++v) r[v] = _mm256_add_epi32(avx2::MulQ31(r[v], f[v]), Set(kPoly[k]));
   }
   ZQ_UNROLL for (int v = 0; v < K; ++v) {
-    const __m256i m = _mm256_add_epi32(Set(static_cast<int32_t>(0x80000000u)), _mm256_slli_epi32(avx2::MulQ31(r[v], f[v]), 1));
+    const __m256i m = _mm256_add_epi32(Set(static_cast<int32_t>(fixed_log_exp::kExp2One)), _mm256_slli_epi32(avx2::MulQ31(r[v], f[v]), 1));
     const __m256i shift = _mm256_sub_epi32(Set(2), n[v]);
     // Counts of 32 and more give 0; a negative count (4.0 and above) saturates.
     const __m256i shifted = _mm256_srlv_epi32(m, shift);

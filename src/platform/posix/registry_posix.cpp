@@ -1,7 +1,9 @@
 // Registry stand-in over the file of registry_file.h. Every open reads the file anew,
 // so a value set with zqreg between two calls is seen by the second, as on Windows.
 #include <cstring>
+#include <mutex>
 
+#include "platform/debug_output.h"
 #include "platform/registry.h"
 #include "platform/registry_file.h"
 #include "platform/text.h"
@@ -38,6 +40,26 @@ std::string Join(RegistryKey root, const wchar_t* subKey) {
 
 bool RootValid(RegistryKey root) { return root != nullptr; }
 
+// The file as Load reads it. A refused file (a device, an oversize file) is reported
+// on the debugger output, as Windows reports nothing of the sort but a wrong file
+// named in ZQ_REGISTRY_FILE must be told; `*refused` tells writers not to replace it.
+RegistryFile LoadFile(const std::string& fileName, bool* refused = nullptr) {
+  std::string error;
+  RegistryFile file = RegistryFile::Load(fileName, &error);
+  if (refused) *refused = !error.empty();
+  if (!error.empty()) {
+    // Every open reads the file anew: say it once per file and reason, not per open.
+    static std::mutex reportedLock;
+    static std::string reported;
+    std::lock_guard<std::mutex> hold(reportedLock);
+    if (error != reported) {
+      reported = error;
+      WriteDebugOutput(Utf8ToWide(error + "\n").c_str());
+    }
+  }
+  return file;
+}
+
 }  // namespace
 
 RegistryKey LocalMachineKey() { return &g_localMachine; }
@@ -46,7 +68,7 @@ uint32_t OpenRegistryKey(RegistryKey root, const wchar_t* subKey, uint32_t acces
   if (!RootValid(root) || !result) return reg::kInvalidParameter;
   *result = nullptr;
   const std::string path = ViewPath(Join(root, subKey), access);
-  RegistryFile file = RegistryFile::Load(RegistryFileName());
+  RegistryFile file = LoadFile(RegistryFileName());
   if (!file.HasKeyOrSubKeys(path)) return reg::kFileNotFound;
   const RegistryKeyData* key = file.FindKey(path);
   if (key && key->readOnly && (access & kWriteRights)) return reg::kAccessDenied;
@@ -63,7 +85,9 @@ uint32_t CreateRegistryKey(RegistryKey root, const wchar_t* subKey, uint32_t acc
   const std::string fileName = RegistryFileName();
   if (fileName.empty()) return reg::kAccessDenied;
   const std::string path = ViewPath(Join(root, subKey), access);
-  RegistryFile file = RegistryFile::Load(fileName);
+  bool refused = false;
+  RegistryFile file = LoadFile(fileName, &refused);
+  if (refused) return reg::kAccessDenied;  // never replace what the file name names
   if (!file.FindKey(path)) {
     file.CreateKey(path);
     if (!file.Save(fileName)) return reg::kAccessDenied;
@@ -75,7 +99,7 @@ uint32_t CreateRegistryKey(RegistryKey root, const wchar_t* subKey, uint32_t acc
 uint32_t QueryRegistryValue(RegistryKey key, const wchar_t* name, uint32_t* type, void* data, uint32_t* size) {
   if (!RootValid(key)) return reg::kInvalidParameter;
   if (!(key->access & reg::kQueryValue)) return reg::kAccessDenied;
-  RegistryFile file = RegistryFile::Load(RegistryFileName());
+  RegistryFile file = LoadFile(RegistryFileName());
   RegistryKeyData* k = file.FindKey(key->path);
   const RegistryValue* value = k ? k->Find(name ? WideToUtf8(name) : std::string()) : nullptr;
   if (!value) return reg::kFileNotFound;
@@ -105,7 +129,9 @@ uint32_t SetRegistryValue(RegistryKey key, const wchar_t* name, uint32_t type, c
   if (!(key->access & reg::kSetValue)) return reg::kAccessDenied;
   const std::string fileName = RegistryFileName();
   if (fileName.empty()) return reg::kAccessDenied;
-  RegistryFile file = RegistryFile::Load(fileName);
+  bool refused = false;
+  RegistryFile file = LoadFile(fileName, &refused);
+  if (refused) return reg::kAccessDenied;
   RegistryKeyData& k = file.CreateKey(key->path);
   if (k.readOnly) return reg::kAccessDenied;
   RegistryValue value{name ? WideToUtf8(name) : std::string(), type, {}};

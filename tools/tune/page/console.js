@@ -12,8 +12,8 @@ const COLOURS = ["#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#17becf
                  "#7f7f7f", "#bcbd22"];
 
 async function api(method, path, body, query = {}) {
-  const params = new URLSearchParams(Object.assign({ token }, query));
-  const options = { method, headers: {} };
+  const params = new URLSearchParams(query);
+  const options = { method, headers: { "X-Console-Token": token } };
   if (body !== undefined) {
     options.headers["Content-Type"] = "application/json";
     options.body = JSON.stringify(body);
@@ -313,11 +313,21 @@ async function render() {
   $("render").disabled = true;
   try {
     const input = $("sound-files").value;
-    const r = await api("POST", "render", { input, a: state.presets.a, b: state.presets.b });
+    let job = await api("POST", "render", { input, a: state.presets.a, b: state.presets.b });
+    while (job.state !== "done" && job.state !== "failed") {
+      status(job.renders_ahead ? `waiting for a free render slot: ${job.renders_ahead} renders ahead`
+                               : `rendering A and B (${job.renders_done} of ${job.renders} renders done) ...`);
+      await new Promise((resolve) => setTimeout(resolve, 250));
+      job = await api("GET", "render", undefined, { job: job.job });
+    }
+    if (job.state === "failed") throw Object.assign(new Error(job.error), { status: 422, key: job.key });
+    const r = Object.assign(job.result, { id: job.job });
+    for (const side of ["a", "b"]) r[side].loudness = r[side].loudness_lufs;
+    r.input.seconds = r.block_seconds;
     state.render = r;
     for (const side of ["a", "b"]) {
       const audio = $(`audio-${side}`);
-      audio.src = `/api/audio?${new URLSearchParams({ token, id: r.id, side })}`;
+      audio.src = `/api/audio?${new URLSearchParams({ token, job: r.id, side })}`;
       // Level match: the louder render is turned down to the quieter one's loudness.
       audio.volume = Math.min(1, Math.pow(10, r.match_db[side] / 20));
       audio.muted = side !== state.listening;

@@ -1,0 +1,69 @@
+#include "heard_channels.h"
+
+#include <algorithm>
+
+#include "wav_io.h"
+
+namespace zq::render {
+namespace {
+
+const char* SpeakerName(unsigned bit) {
+  switch (bit) {
+    case 0x1: return "L";
+    case 0x2: return "R";
+    case 0x4: return "C";
+    case 0x8: return "LFE";
+    case 0x10: return "Lb";
+    case 0x20: return "Rb";
+    case 0x100: return "Cb";
+    case 0x200: return "Ls";
+    case 0x400: return "Rs";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+FileChannels PlaceFileChannels(int32_t count, const std::vector<unsigned>& positions) {
+  FileChannels file;
+  file.count = count;
+  file.speakers = positions;
+  file.speakers.resize(static_cast<size_t>(count), 0);
+  // One frame whose channel c holds c + 1 shows where the placement puts each channel:
+  // the placement itself, not a second copy of its rules.
+  Audio probe{count, 48000, {}};
+  for (int32_t c = 0; c < count; ++c) probe.samples.push_back((c + 1) << 8);
+  PlaceChannels(probe, positions);
+  file.placedCount = probe.channels;
+  file.placedAt.assign(static_cast<size_t>(count), 0);
+  for (int32_t at = 0; at < probe.channels; ++at) {
+    if (const int32_t word = probe.samples[static_cast<size_t>(at)]; word != 0) {
+      file.placedAt[static_cast<size_t>((word >> 8) - 1)] = at;
+    }
+  }
+  return file;
+}
+
+std::vector<int32_t> UnheardFileChannels(const FileChannels& file, bool moduleMode) {
+  const std::vector<int32_t> unheardPlaced = UnheardChannels(file.placedCount, moduleMode);  // from 1
+  std::vector<int32_t> unheard;
+  for (int32_t c = 0; c < file.count; ++c) {
+    const int32_t at = file.placedAt[static_cast<size_t>(c)] + 1;
+    if (std::find(unheardPlaced.begin(), unheardPlaced.end(), at) != unheardPlaced.end()) unheard.push_back(c + 1);
+  }
+  return unheard;
+}
+
+std::string NameFileChannels(const FileChannels& file, const std::vector<int32_t>& channels) {
+  std::string names;
+  for (int32_t c : channels) {
+    if (!names.empty()) names += ", ";
+    names += std::to_string(c);
+    if (const char* speaker = SpeakerName(file.speakers[static_cast<size_t>(c - 1)])) {
+      names += std::string(" (") + speaker + ")";
+    }
+  }
+  return names;
+}
+
+}  // namespace zq::render
