@@ -122,11 +122,17 @@ ZQ_TARGET_AVX2 void ShiftWords(const int32_t* source, int32_t* destination, int3
 }
 
 // destination[j] = source[j] for n words, destination below source (overlap allowed):
-// each load lies beyond every word stored before it.
+// each load lies beyond every word stored before it. The last 8 words are loaded
+// first, before any store can reach them, and stored last over the vectors' end, so
+// that no word goes one by one.
 ZQ_TARGET_AVX2 void CopyForward(const int32_t* source, int32_t* destination, int32_t n) {
-  int32_t j = 0;
-  for (; j + kWords <= n; j += kWords) Store8(destination + j, Load8(source + j));
-  for (; j < n; ++j) destination[j] = source[j];
+  if (n < kWords) {
+    for (int32_t j = 0; j < n; ++j) destination[j] = source[j];
+    return;
+  }
+  const __m256i last = Load8(source + n - kWords);
+  for (int32_t j = 0; j + kWords <= n; j += kWords) Store8(destination + j, Load8(source + j));
+  Store8(destination + n - kWords, last);
 }
 
 // The lanes m of 8 with first <= m < last, as a mask of 32-bit words.
