@@ -58,7 +58,7 @@ ZQ_TARGET_AVX2 void Convolve(const int32_t* x, const int64_t* h, int32_t used, i
   }
 }
 
-// h[k] = the k-th tap in natural order >> 8 (fir_staging::NaturalTaps), four at a time:
+// h[k] = the k-th tap in natural order (the DSP layout swaps each pair) >> 8, four at a time:
 // a pair swap, the shift and the widening. used is a multiple of 4.
 ZQ_TARGET_AVX2 void NaturalTaps(const int32_t* taps, int32_t used, int64_t* h) {
   for (int32_t k = 0; k < used; k += 4) {
