@@ -485,7 +485,11 @@ int main(int argc, char** argv) {
   summary.inputPath = options.inputPath;
   // The file's channels with their levels, wherever the placement put them.
   std::vector<ChannelLevel> fileLevelsIn;
-  for (int32_t at : fileChannels.placedAt) fileLevelsIn.push_back(levelsIn.Levels()[static_cast<size_t>(at)]);
+  for (int32_t c = 0; c < fileChannels.count; ++c) {
+    fileLevelsIn.push_back(levelsIn.Levels()[static_cast<size_t>(fileChannels.placedAt[static_cast<size_t>(c)])]);
+    // A file the mask placed elsewhere shows its channels by their speakers.
+    if (!reader.layoutNote.empty()) fileLevelsIn.back().speaker = SpeakerOf(fileChannels, c + 1);
+  }
   summary.input = {fileChannels.count, rate, fileLevelsIn, loudnessIn.Result()};
   summary.output = {2, options.outputRate, levelsOut.Levels(), loudnessOut.Result()};
   // Clipping happens in the graph (its final saturation, at 48000 Hz) or in the
