@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cmath>
 
 #include "chain_response.h"
@@ -215,19 +216,31 @@ bool FitEqualisers(render::ZelkavHost& host, const Curve& measurement, const Tar
   // The chain's own share: every equaliser flat, against flat; then the same search on a
   // flat speaker, whose residual is what no equaliser of the preset (with these locks,
   // band and limit) removes from the chain itself.
+  // It runs on a second thread with a library handle of its own, beside the speaker's
+  // search: the two share nothing but the library, whose graphs are independent.
   const Curve flatSpeaker{{1, 48000}, {0, 0}};
   const Target flatTarget;
-  Evaluator chainAlone(host, flatSpeaker, flatTarget, options);
-  render::Preset flat = start;
-  for (render::EqualiserBand& band : *flat.equaliser) band = {kFlat, 0, 0, 0};
-  std::vector<double> prediction;
-  if (!chainAlone.Predict(flat, prediction)) return error = chainAlone.error, false;
-  report.chainFlat = chainAlone.Judge(prediction, chainAlone.targetDb);
-  render::Preset floor;
-  if (!PlaceAndRefine(chainAlone, start, options, floor) || !chainAlone.Predict(floor, prediction)) {
-    return error = chainAlone.error, false;
-  }
-  report.chainFloor = chainAlone.Judge(prediction, chainAlone.targetDb);
+  render::ZelkavHost floorHost(options.libraryPath);
+  if (!floorHost.error().empty()) return error = floorHost.error(), false;
+  Evaluator chainAlone(floorHost, flatSpeaker, flatTarget, options);
+  bool floorDone = false;
+  std::thread floorSearch([&] {
+    render::Preset flat = start;
+    for (render::EqualiserBand& band : *flat.equaliser) band = {kFlat, 0, 0, 0};
+    std::vector<double> prediction;
+    if (!chainAlone.Predict(flat, prediction)) return;
+    report.chainFlat = chainAlone.Judge(prediction, chainAlone.targetDb);
+    render::Preset floor;
+    if (!PlaceAndRefine(chainAlone, start, options, floor) || !chainAlone.Predict(floor, prediction)) return;
+    report.chainFloor = chainAlone.Judge(prediction, chainAlone.targetDb);
+    floorDone = true;
+  });
+  struct Joiner {
+    std::thread& thread;
+    ~Joiner() {
+      if (thread.joinable()) thread.join();
+    }
+  } joiner{floorSearch};
 
   if (!evaluator.Predict(start, report.predictionStart)) return error = evaluator.error, false;
   report.start = evaluator.Judge(report.predictionStart, evaluator.targetDb);
@@ -241,6 +254,9 @@ bool FitEqualisers(render::ZelkavHost& host, const Curve& measurement, const Tar
   }
   if (!evaluator.Predict(fitted, report.predictionFitted)) return error = evaluator.error, false;
   report.result = evaluator.Judge(report.predictionFitted, evaluator.targetDb);
+  floorSearch.join();
+  floorSearch = std::thread();  // joined: the joiner has nothing left to wait for
+  if (!floorDone) return error = chainAlone.error, false;
   report.fitted = fitted;
   report.renders = evaluator.chain.renders() + chainAlone.chain.renders();
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
       tablePath = value;
     } else if (arg == "--library") {
       library = value;
+      options.libraryPath = value;
     } else if (arg == "--input") {
       if (value != "left" && value != "centre") return Fail("--input takes left or centre, not \"" + value + "\"");
       options.input = value == "left" ? fit::ChainInput::Left : fit::ChainInput::Centre;
