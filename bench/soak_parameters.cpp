@@ -250,8 +250,8 @@ int main(int argc, char** argv) {
   zq::SetIOFormat(graph, &format, &format);
   zq::CreateComponent(graph, 0, 0, 48000, 48000);
   const uint8_t on = 1;
-  zq::SetParameter(graph, 0, -2, 0, &on, 1);  // the graph's enable, sent to the module
-  zq::SetParameter(graph, 0, -6, 0, &on, 1);  // the immersive component
+  zq::SetParameter(graph, 0, ZQ_PARAM_IS_ENABLED, 0, &on, 1);  // the graph's enable, sent to the module
+  zq::SetParameter(graph, 0, ZQ_IMMERSIVE_ENABLE, 0, &on, 1);  // the immersive component
   zq::HiFi2Board* board = &graph->Board;
 
   const std::vector<uint32_t> ids = SoakedParams();

@@ -2,7 +2,7 @@
 // across this boundary.
 #include "dspapi/audio_graph.h"
 #include "dspapi/components.h"
-#include "dspapi/library_module.h"
+#include "dspapi/own_library.h"
 #include "dspapi/parameters.h"
 #include "dspapi/process.h"
 #include "dspapi/read_write_data.h"

@@ -22,7 +22,6 @@ constexpr EffectKernels kPortableKernels = {
     .processBiquadStages = ProcessBiquadStagesPortable,
     .processLimiterPair = ProcessLimiterPairPortable,
 };
-static_assert(Complete(kPortableKernels));
 
 struct Availability {
   bool avx2;

@@ -63,9 +63,11 @@ struct EffectKernels {
   void (*processLimiterPair)(const LimiterLane& first, const LimiterLane& second, int32_t n);
 };
 
-// Every entry filled: each table is written with designated initialisers (an entry
-// under another's name reads wrong at once) and checked with this at compile time (an
-// entry left out would be a null kernel).
+// Every entry filled. Each table is written with designated initialisers, so that an
+// entry under another's name reads wrong at once; an entry left out would be a null
+// kernel, which the kernel tests check for with this on every table. (Not a
+// static_assert: with the sanitizers GCC keeps null checks of function addresses, and
+// those are then no constant expressions.)
 constexpr bool Complete(const EffectKernels& k) {
   return k.name && k.scaleBlock && k.addBlocks && k.subtractBlocks && k.processFir && k.processBiquads &&
          k.processBiquadStages && k.processLimiterPair;

@@ -24,7 +24,7 @@ AudioDspCommEx_iSST::AudioDspCommEx_iSST(DBG_TRACE* trace, bool simulation, cons
     CreateSimulation();
     return;
   }
-  link_ = std::make_unique<PPModule>();
+  link_ = std::make_unique<IsstDriverLink>();
   link_->moduleId = moduleId;
   const int result = FindDspModule(moduleId, endpointId, dataFlow, link_->ksControl, link_->pinId, link_->moduleType,
                                    Logger().Stream(), DspModuleProbe::PP);
@@ -33,7 +33,7 @@ AudioDspCommEx_iSST::AudioDspCommEx_iSST(DBG_TRACE* trace, bool simulation, cons
   link_->dataFlowId = DataFlowIdOf(dataFlow);
 }
 
-AudioDspCommEx_iSST::AudioDspCommEx_iSST(DBG_TRACE* trace, std::unique_ptr<PPModule> link,
+AudioDspCommEx_iSST::AudioDspCommEx_iSST(DBG_TRACE* trace, std::unique_ptr<IsstDriverLink> link,
                                          std::unique_ptr<AudioDspCommLogger> logger)
     : AudioDspCommEx(trace, std::move(logger)), link_(std::move(link)), simulation_(false) {
   CTraceFuncCall scope(Trace(), L"AudioDspCommEx_iSST");

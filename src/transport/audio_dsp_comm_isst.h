@@ -11,7 +11,7 @@
 
 #include "platform/guid.h"
 #include "transport/audio_dsp_comm_ex.h"
-#include "transport/pp_module.h"
+#include "transport/isst_driver_link.h"
 #include "transport/simulated_module.h"
 
 namespace zq {
@@ -26,7 +26,7 @@ class AudioDspCommEx_iSST final : public AudioDspCommEx {
                       const platform::Guid& endpointId, int32_t dataFlow, std::unique_ptr<AudioDspCommLogger> logger);
   // Talks through a module link found beforehand (taken over). A link without a KS
   // control fails as a search that found nothing.
-  AudioDspCommEx_iSST(DBG_TRACE* trace, std::unique_ptr<PPModule> link, std::unique_ptr<AudioDspCommLogger> logger);
+  AudioDspCommEx_iSST(DBG_TRACE* trace, std::unique_ptr<IsstDriverLink> link, std::unique_ptr<AudioDspCommLogger> logger);
   ~AudioDspCommEx_iSST() override;
 
   int32_t ProcessAudio(const int32_t* input, int32_t* output, uint32_t frameCount) override;
@@ -35,7 +35,7 @@ class AudioDspCommEx_iSST final : public AudioDspCommEx {
   int32_t SetModuleParameter(uint32_t paramId, const void* data, uint32_t size) override;
   int32_t GetModuleParameter(PPParameterBlock* block, uint32_t paramId, uint8_t flag) override;
 
-  const PPModule* Link() const { return link_.get(); }
+  const IsstDriverLink* Link() const { return link_.get(); }
   const SimulatedModule& Simulated() const { return simulated_; }
   // Parameter blocks handed to the simulated module (one per SetModuleParameter call).
   uint64_t Transfers() const { return transfers_.load(std::memory_order_relaxed); }
@@ -45,7 +45,7 @@ class AudioDspCommEx_iSST final : public AudioDspCommEx {
   int32_t SendToDriver(uint32_t paramId, const void* data, uint32_t size);
   int32_t ReadFromDriver(PPParameterBlock* block, uint32_t paramId, uint8_t flag);
 
-  std::unique_ptr<PPModule> link_;  // null in simulation
+  std::unique_ptr<IsstDriverLink> link_;  // null in simulation
   SimulatedModule simulated_;       // empty without simulation
   bool simulation_;
   std::atomic<uint64_t> transfers_{0};

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "boardlink/param_writer.h"
 #include "diag/comm_logger.h"
 
 namespace zq::test {
@@ -46,9 +47,11 @@ void TestBoard::Initialize(const char* commandLine, int32_t type) {
 void TestBoard::Free() { HiFi2_Board_Free(&board, board.platform, &TestBoard::Notify, this, hostType); }
 
 void TestBoard::Write(int32_t index, const std::vector<int32_t>& values, int32_t priority) {
+  const auto count = static_cast<int32_t>(values.size());
+  if (priority < 0) return WriteParams(&board, static_cast<ParamId>(index), values.data(), count);
   const ParamTable& table = *board.paramTable;
-  HiFi2_Board_WriteValues(&board, index, table.AddressOf(index), CatalogueRow(index).name, values.data(),
-                          static_cast<int32_t>(values.size()), priority < 0 ? table.PriorityOf(index) : priority);
+  HiFi2_Board_WriteValues(&board, index, table.AddressOf(index), CatalogueRow(index).name, values.data(), count,
+                          priority);
 }
 
 int TestBoard::CountNoTransportNotices() const {

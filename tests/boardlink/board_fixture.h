@@ -32,7 +32,8 @@ class TestBoard {
   void Initialize(const char* commandLine, int32_t hostType);
   void Free();
 
-  // Queue through the table's address and priority; `priority` < 0 takes the table's.
+  // Queue through the table's address; `priority` < 0 writes as the library does
+  // (WriteParams: the catalogue's name and priority).
   void Write(int32_t index, const std::vector<int32_t>& values, int32_t priority = -1);
 
   // The vendor of this machine must not decide the paths; a test that sets

@@ -91,13 +91,13 @@ TEST(CommandLineTest, ParsesLikeTheStandardConversion) {
   EXPECT_EQ(CommandLineValue("ohid:HDAUDIO\\X presetver:3", "ohid:"), "HDAUDIO\\X");
 }
 
-class ModuleOverrideTest : public ::testing::Test {
+class GraphModuleOverrideTest : public ::testing::Test {
  protected:
   AudioGraph* Create() { return InitializeGraph(0, "iSST", "", nullptr, nullptr, 2); }
   test::TestRegistry registry_;
 };
 
-TEST_F(ModuleOverrideTest, EachOverrideReplacesOnlyItsOwnIdentifier) {
+TEST_F(GraphModuleOverrideTest, EachOverrideReplacesOnlyItsOwnIdentifier) {
   registry_.Write("[HKLM\\Software\\Quillon\\APO]\n\"OverrideACPModuleGUID\"=\"{11111111-2222-3333-4444-555555555555}\"\n");
   AudioGraph* graph = Create();
   EXPECT_STREQ(graph->Board.acpModuleId, L"{11111111-2222-3333-4444-555555555555}");
@@ -105,7 +105,7 @@ TEST_F(ModuleOverrideTest, EachOverrideReplacesOnlyItsOwnIdentifier) {
   FreeGraph(graph);
 }
 
-TEST_F(ModuleOverrideTest, LiteEditionIgnoresOverrides) {
+TEST_F(GraphModuleOverrideTest, LiteEditionIgnoresOverrides) {
   registry_.Write("[HKLM\\Software\\Quillon\\APO]\n\"OverrideISSTModuleGUID\"=\"{X}\"\n");
   test::ScopedEnv product("ZQ_PRODUCT_TYPE", "0xBD");
   AudioGraph* graph = Create();
@@ -113,7 +113,7 @@ TEST_F(ModuleOverrideTest, LiteEditionIgnoresOverrides) {
   FreeGraph(graph);
 }
 
-TEST_F(ModuleOverrideTest, OverrideTooLongForTheFieldIsRefused) {
+TEST_F(GraphModuleOverrideTest, OverrideTooLongForTheFieldIsRefused) {
   const std::string longest(127, 'A');
   registry_.Write("[HKLM\\Software\\Quillon\\APO]\n\"OverrideISSTModuleGUID\"=\"" + std::string(128, 'B') +
                   "\"\n\"OverrideACPModuleGUID\"=\"" + longest + "\"\n");
@@ -123,7 +123,7 @@ TEST_F(ModuleOverrideTest, OverrideTooLongForTheFieldIsRefused) {
   FreeGraph(graph);
 }
 
-TEST_F(ModuleOverrideTest, ValueBeyondTheReadBufferKeepsTheDefault) {
+TEST_F(GraphModuleOverrideTest, ValueBeyondTheReadBufferKeepsTheDefault) {
   registry_.Write("[HKLM\\Software\\Quillon\\APO]\n\"OverrideISSTModuleGUID\"=\"" + std::string(600, 'C') + "\"\n");
   AudioGraph* graph = Create();
   EXPECT_STREQ(graph->Board.isstModuleId, kDefaultIsstModuleId);

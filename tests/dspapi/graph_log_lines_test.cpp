@@ -56,33 +56,39 @@ TEST_F(GraphLogLinesTest, ParameterAndMuteCallsLogTheirSettings) {
   };
   const std::string enter = "{ ZQDSPAPI_SetParameter()", leave = "} ZQDSPAPI_SetParameter()";
   const Case cases[] = {
-      {[&] { Set(-28, test::ValueBytes(0.5f)); },
-       {enter, SetParameterLine(-28, "0x00", 4), "  SoftMuteMinGain = 0.500000, SampleRate = 48000", leave}},
-      {[&] { Set(-31, test::ValueBytes(1.0f)); },
-       {enter, SetParameterLine(-31, "0x00", 4), "  SoftMuteMaxGain = 1.000000, SampleRate = 48000", leave}},
-      {[&] { Set(-32, {0x0B, 0, 0, 0}); },
-       {enter, SetParameterLine(-32, "0x0B", 4), "  SoftMuteType = 11, SampleRate = 48000", leave}},
+      {[&] { Set(ZQ_PARAM_SOFT_MUTE_MIN_GAIN, test::ValueBytes(0.5f)); },
+       {enter, SetParameterLine(ZQ_PARAM_SOFT_MUTE_MIN_GAIN, "0x00", 4),
+        "  SoftMuteMinGain = 0.500000, SampleRate = 48000", leave}},
+      {[&] { Set(ZQ_PARAM_SOFT_MUTE_MAX_GAIN, test::ValueBytes(1.0f)); },
+       {enter, SetParameterLine(ZQ_PARAM_SOFT_MUTE_MAX_GAIN, "0x00", 4),
+        "  SoftMuteMaxGain = 1.000000, SampleRate = 48000", leave}},
+      {[&] {
+         Set(ZQ_PARAM_SOFT_MUTE_TYPE, {0x0B, 0, 0, 0});
+       },
+       {enter, SetParameterLine(ZQ_PARAM_SOFT_MUTE_TYPE, "0x0B", 4), "  SoftMuteType = 11, SampleRate = 48000", leave}},
       // With a ramp time of 0 both factors are 1, so the ramp in effect stays 1.
-      {[&] { Set(-27, test::ValueBytes(0.0f)); },
-       {enter, SetParameterLine(-27, "0x00", 4), "  SoftMuteTimeMs = 0.000000, SampleRate = 48000, SoftMuteRamp = 1.000000",
-        leave}},
-      {[&] { Set(-33, {0xFF, 1, 2, 3, 4}); },
-       {enter, SetParameterLine(-33, "0xFF", 5), "  AudioGraph_CleanBuffers.", leave}},
-      {[&] { Set(-22, test::ValueBytes(1.0f)); },
-       {enter, SetParameterLine(-22, "0x00", 4), "  { ZQDSPAPI_SetInputGain()", "    Gain = 1.000000.",
+      {[&] { Set(ZQ_PARAM_SOFT_MUTE_TIME_MS, test::ValueBytes(0.0f)); },
+       {enter, SetParameterLine(ZQ_PARAM_SOFT_MUTE_TIME_MS, "0x00", 4),
+        "  SoftMuteTimeMs = 0.000000, SampleRate = 48000, SoftMuteRamp = 1.000000", leave}},
+      {[&] {
+         Set(ZQ_PARAM_CLEAN_BUFFERS, {0xFF, 1, 2, 3, 4});
+       },
+       {enter, SetParameterLine(ZQ_PARAM_CLEAN_BUFFERS, "0xFF", 5), "  AudioGraph_CleanBuffers.", leave}},
+      {[&] { Set(ZQ_PARAM_INPUT_GAIN, test::ValueBytes(1.0f)); },
+       {enter, SetParameterLine(ZQ_PARAM_INPUT_GAIN, "0x00", 4), "  { ZQDSPAPI_SetInputGain()", "    Gain = 1.000000.",
         "    Writing input gain 0x8000000.", "  } ZQDSPAPI_SetInputGain()", leave}},
-      {[&] { Set(-2, {1}); }, {enter, SetParameterLine(-2, "0x01", 1), leave}},
-      {[&] { Data(-30, {1}); },
+      {[&] { Set(ZQ_PARAM_IS_ENABLED, {1}); }, {enter, SetParameterLine(ZQ_PARAM_IS_ENABLED, "0x01", 1), leave}},
+      {[&] { Data(ZQ_DATA_SOFT_MUTE, {1}); },
        {"{ ZQDSPAPI_ReadWriteData(Mute = 1)", "  SoftMuteTimeMs = 0.000000, SoftMuteMinGain = 0.500000",
         "  SoftMuteRamp = 1.000000", "} ZQDSPAPI_ReadWriteData(Mute = 1)"}},
-      {[&] { Data(-30, {0}); },
+      {[&] { Data(ZQ_DATA_SOFT_MUTE, {0}); },
        {"{ ZQDSPAPI_ReadWriteData(Mute = 0)", "  SoftMuteTimeMs = 0.000000, SoftMuteMinGain = 0.500000",
         "  SoftMuteRamp = 1.000000", "} ZQDSPAPI_ReadWriteData(Mute = 0)"}},
       // Every other data request stays silent.
       {[&] {
-         Data(-31, {});
-         Data(-39, {5, 0, 0, 0});
-         Data(-24, {});
+         Data(ZQ_DATA_SOFT_MUTE_IS_MUTED, {});
+         Data(ZQ_DATA_BYTES_SENT_COUNTER, {5, 0, 0, 0});
+         Data(ZQ_DATA_PRESET_LIST, {});
        },
        {}},
   };

@@ -33,7 +33,7 @@ class ParameterForwardingTest : public test::RecordingBoardGraphTest {
     // One write takes the thread into the transport, where the gate holds it.
     log_->CloseGate();
     const uint8_t on = 1;
-    SetParameter(graph_, 0, -2, 0, &on, 1);
+    SetParameter(graph_, 0, ZQ_PARAM_IS_ENABLED, 0, &on, 1);
     ASSERT_TRUE(log_->WaitHeld());
     ASSERT_TRUE(Queue().empty());
   }
@@ -81,7 +81,7 @@ TEST_F(ParameterForwardingTest, EachGraphCodeQueuesItsIndexValueAndPriority) {
 
   const QueueView before = Queue();
   const std::vector<uint8_t> time = FloatBytes(20.0f);
-  EXPECT_EQ(SetParameter(graph_, 0, -27, 0, time.data(), 4), 4);
+  EXPECT_EQ(SetParameter(graph_, 0, ZQ_PARAM_SOFT_MUTE_TIME_MS, 0, time.data(), 4), 4);
   EXPECT_EQ(Queue(), before) << "the ramp time is not sent";
 
   QueueView expected = Queue();
@@ -91,7 +91,7 @@ TEST_F(ParameterForwardingTest, EachGraphCodeQueuesItsIndexValueAndPriority) {
 
   const uint8_t capture = 1;
   uint8_t out[8] = {};
-  EXPECT_EQ(ReadWriteData(graph_, 0, -38, &capture, 1, out), 0);
+  EXPECT_EQ(ReadWriteData(graph_, 0, ZQ_DATA_CAPTURE_LEVEL_METERS, &capture, 1, out), 0);
   expected[15] = {1000, {1}};
   EXPECT_EQ(Queue(), expected);
 }

@@ -54,7 +54,7 @@ TEST_F(ParametersTest, FlagCodesConsumeOneByte) {
     EXPECT_EQ(Set(c.code, {0}), 1) << c.code;
     EXPECT_EQ(graph_->*c.field, 0) << c.code;
   }
-  EXPECT_EQ(Set(-33, {9, 9, 9, 9}), 4) << "clean buffers reads and ignores an integer";
+  EXPECT_EQ(Set(ZQ_PARAM_CLEAN_BUFFERS, {9, 9, 9, 9}), 4) << "clean buffers reads and ignores an integer";
 }
 
 TEST_F(ParametersTest, ShortDataIsRefusedAndChangesNothing) {
@@ -98,13 +98,13 @@ TEST(HalfGainTest, DspFormOfSoftMuteGains) {
 }
 
 TEST_F(ParametersTest, SoftMuteFactorsFollowTheOutputRate) {
-  EXPECT_EQ(Set(-28, FloatBytes(0.5f)), 4);
+  EXPECT_EQ(Set(ZQ_PARAM_SOFT_MUTE_MIN_GAIN, FloatBytes(0.5f)), 4);
   EXPECT_EQ(graph_->SoftMute.SampleRate, 0) << "output format never set";
   EXPECT_EQ(graph_->SoftMute.RampUp, 1.0f);
   EXPECT_EQ(graph_->SoftMute.RampDown, 1.0f);
 
   graph_->OutputFormat.SampleRate = 48000;
-  EXPECT_EQ(Set(-27, FloatBytes(50.0f)), 4);
+  EXPECT_EQ(Set(ZQ_PARAM_SOFT_MUTE_TIME_MS, FloatBytes(50.0f)), 4);
   const float expected = static_cast<float>(std::pow(double(1.0f / 0.5f), double(1000.0f / (48000.0f * 50.0f))));
   EXPECT_EQ(graph_->SoftMute.RampUp, expected);
   EXPECT_EQ(graph_->SoftMute.RampDown, 2.0f - expected);
@@ -114,7 +114,7 @@ TEST_F(ParametersTest, SoftMuteFactorsFollowTheOutputRate) {
   StartSoftUnmute(graph_->SoftMute);
   EXPECT_EQ(graph_->SoftMute.SoftMuteRamp, expected);
 
-  EXPECT_EQ(Set(-27, FloatBytes(0.0f)), 4);
+  EXPECT_EQ(Set(ZQ_PARAM_SOFT_MUTE_TIME_MS, FloatBytes(0.0f)), 4);
   EXPECT_EQ(graph_->SoftMute.RampUp, 1.0f);
   StartSoftMute(graph_->SoftMute);
   EXPECT_EQ(graph_->SoftMute.Muted, 1);
@@ -123,7 +123,7 @@ TEST_F(ParametersTest, SoftMuteFactorsFollowTheOutputRate) {
   EXPECT_EQ(graph_->SoftMute.Muted, 0);
   EXPECT_EQ(graph_->SoftMute.CurrentGain, 1.0f);
 
-  EXPECT_EQ(Set(-32, {2, 0, 0, 0}), 4);
+  EXPECT_EQ(Set(ZQ_PARAM_SOFT_MUTE_TYPE, {2, 0, 0, 0}), 4);
   EXPECT_EQ(graph_->SoftMute.SoftMuteType, 2);
 }
 

@@ -14,7 +14,7 @@
 #include "effect/limiter.h"
 #include "module/qnaudio_module.h"
 #include "graph_fixture.h"
-#include "recording_transport.h"
+#include "swapping_transport.h"
 #include "transport/transport_factory.h"
 
 namespace zq {
@@ -96,9 +96,9 @@ TEST_F(ProcessRealtimeTest, EveryPathIsFreeOfForbiddenCalls) {
 TEST_F(ProcessRealtimeTest, TheImmersiveChainIsFreeOfForbiddenCalls) {
   CreateComponent(graph_, 0, 0, 48000, 48000);
   const uint8_t enable = 1;
-  ASSERT_EQ(SetParameter(graph_, 0, -6, 0, &enable, 1), 1);
+  ASSERT_EQ(SetParameter(graph_, 0, ZQ_IMMERSIVE_ENABLE, 0, &enable, 1), 1);
   const float limiter[3] = {-6.0f, 4.0f, 0.0f};
-  ASSERT_EQ(SetParameter(graph_, 0, 6, 0, reinterpret_cast<const uint8_t*>(limiter), 12), 12);
+  ASSERT_EQ(SetParameter(graph_, 0, ZQ_IMMERSIVE_LIMITER, 0, reinterpret_cast<const uint8_t*>(limiter), 12), 12);
   for (KernelPath path : Paths()) {
     UseKernelPath(path);
     for (int32_t frames : {0, 480, 1300}) {
@@ -107,7 +107,7 @@ TEST_F(ProcessRealtimeTest, TheImmersiveChainIsFreeOfForbiddenCalls) {
     }
     float gains[11];
     std::fill(std::begin(gains), std::end(gains), 0.5f);
-    ASSERT_EQ(SetParameter(graph_, 0, 3, 0, reinterpret_cast<const uint8_t*>(gains), 44), 44);
+    ASSERT_EQ(SetParameter(graph_, 0, ZQ_IMMERSIVE_SPATIAL_GAINS, 0, reinterpret_cast<const uint8_t*>(gains), 44), 44);
     ClearComponents(graph_, 0);
     Fill(480, 0x01000000);
     EXPECT_EQ(Watch().Total(), 0) << "a new set and a clear request, " << KernelPathName(path);

@@ -3,7 +3,7 @@
 #include "dspapi/components.h"
 #include "effect/sample_helpers.h"
 #include "graph_fixture.h"
-#include "recording_transport.h"
+#include "swapping_transport.h"
 
 namespace zq {
 namespace {

@@ -51,11 +51,12 @@ TEST_F(ReadWriteDataTest, WithoutBoardLinkReadsGiveZeroButStillWrite) {
 }
 
 TEST_F(ReadWriteDataTest, CountersAreSetWithAnInputAndReadWithout) {
-  EXPECT_EQ(Call(-39, {100, 0, 0, 0}), 0);
+  EXPECT_EQ(Call(ZQ_DATA_BYTES_SENT_COUNTER, {100, 0, 0, 0}), 0);
   EXPECT_EQ(Call(-39), 4);
   EXPECT_EQ(IntAt(0), 100);
   const uint8_t present = 0;
-  EXPECT_EQ(ReadWriteData(graph_, 0, -40, &present, 0, out_), 0) << "a present but empty input is refused, not read";
+  EXPECT_EQ(ReadWriteData(graph_, 0, ZQ_DATA_BYTES_RECEIVED_COUNTER, &present, 0, out_), 0)
+      << "a present but empty input is refused, not read";
   EXPECT_EQ(Call(-40), 4);
   EXPECT_EQ(IntAt(0), 0);
 }
@@ -63,27 +64,27 @@ TEST_F(ReadWriteDataTest, CountersAreSetWithAnInputAndReadWithout) {
 TEST_F(ReadWriteDataTest, PresetListNeverOverrunsTheHostsEntries) {
   EXPECT_EQ(Call(-24), 4);
   EXPECT_EQ(IntAt(0), 69);
-  EXPECT_EQ(Call(-24, {69, 0, 0, 0}), 69 * 16);
+  EXPECT_EQ(Call(ZQ_DATA_PRESET_LIST, {69, 0, 0, 0}), 69 * 16);
   EXPECT_EQ(out_[69 * 16], 0xEE);
-  EXPECT_EQ(Call(-24, {2, 0, 0, 0}), 32);
+  EXPECT_EQ(Call(ZQ_DATA_PRESET_LIST, {2, 0, 0, 0}), 32);
   EXPECT_EQ(out_[32], 0xEE) << "a host asking for 2 entries gets 2";
-  EXPECT_EQ(Call(-24, {0xFF, 0xFF, 0xFF, 0xFF}), 0);
-  EXPECT_EQ(Call(-24, {200, 0, 0, 0}), 69 * 16);
-  EXPECT_EQ(Call(-25, {3, 0, 0, 0, 5, 0, 0, 0}), 0) << "nothing captured";
-  EXPECT_EQ(Call(-25, {3, 0, 0, 0}), 0) << "short input";
+  EXPECT_EQ(Call(ZQ_DATA_PRESET_LIST, {0xFF, 0xFF, 0xFF, 0xFF}), 0);
+  EXPECT_EQ(Call(ZQ_DATA_PRESET_LIST, {200, 0, 0, 0}), 69 * 16);
+  EXPECT_EQ(Call(ZQ_DATA_PRESET_VALUES, {3, 0, 0, 0, 5, 0, 0, 0}), 0) << "nothing captured";
+  EXPECT_EQ(Call(ZQ_DATA_PRESET_VALUES, {3, 0, 0, 0}), 0) << "short input";
 }
 
 TEST_F(ReadWriteDataTest, SoftMuteRequestRampsAndShortOrMissingDataIsRefused) {
   graph_->SoftMute.SampleRate = 48000;
   RecomputeSoftMuteFactors(graph_->SoftMute);
-  EXPECT_EQ(Call(-30, {1}), 0);
+  EXPECT_EQ(Call(ZQ_DATA_SOFT_MUTE, {1}), 0);
   EXPECT_EQ(graph_->SoftMute.SoftMuteRamp, graph_->SoftMute.RampDown);
-  EXPECT_EQ(Call(-30, {0}), 0);
+  EXPECT_EQ(Call(ZQ_DATA_SOFT_MUTE, {0}), 0);
   EXPECT_EQ(graph_->SoftMute.SoftMuteRamp, graph_->SoftMute.RampUp);
   const float before = graph_->SoftMute.SoftMuteRamp;
   EXPECT_EQ(Call(-30), 0);
   EXPECT_EQ(graph_->SoftMute.SoftMuteRamp, before);
-  EXPECT_EQ(ReadWriteData(graph_, 0, -32, nullptr, 0, nullptr), 0) << "no output to write to";
+  EXPECT_EQ(ReadWriteData(graph_, 0, ZQ_DATA_MODULE_VERSION, nullptr, 0, nullptr), 0) << "no output to write to";
 }
 
 TEST_F(ReadWriteDataTest, OtherTypesGoToTheComponent) {
@@ -125,9 +126,9 @@ class ReadWriteDataBoardTest : public test::RecordingBoardGraphTest {
 TEST_F(ReadWriteDataBoardTest, MetersAreFractionsOfFullScale) {
   log_->Answer(16, 1073741824);
   log_->Answer(17, -2147483647);
-  ExpectFloatPair(-36, 0.5f, -1.0f);
+  ExpectFloatPair(ZQ_DATA_INPUT_LEVEL_METERS, 0.5f, -1.0f);
   log_->Answer(13, 7);
-  EXPECT_EQ(ReadWriteData(graph_, 0, -31, nullptr, 0, out_), 1);
+  EXPECT_EQ(ReadWriteData(graph_, 0, ZQ_DATA_SOFT_MUTE_IS_MUTED, nullptr, 0, out_), 1);
   EXPECT_EQ(out_[0], 1);
   EXPECT_EQ(graph_->Board.bytesReceived, 12u);
 }
@@ -135,11 +136,11 @@ TEST_F(ReadWriteDataBoardTest, MetersAreFractionsOfFullScale) {
 TEST_F(ReadWriteDataBoardTest, MuteIsSentWithItsPriorityAndUnmuteWithZero) {
   graph_->OutputFormat.SampleRate = 48000;
   const uint8_t minGain[4] = {0x00, 0x00, 0x00, 0x3F};  // 0.5f
-  SetParameter(graph_, 0, -28, 0, minGain, 4);
+  SetParameter(graph_, 0, ZQ_PARAM_SOFT_MUTE_MIN_GAIN, 0, minGain, 4);
   const uint8_t mute = 1, unmute = 0;
-  EXPECT_EQ(ReadWriteData(graph_, 0, -30, &mute, 1, nullptr), 0);
+  EXPECT_EQ(ReadWriteData(graph_, 0, ZQ_DATA_SOFT_MUTE, &mute, 1, nullptr), 0);
   const int32_t rampDown = HalfGainToQ23(graph_->SoftMute.RampDown);
-  EXPECT_EQ(ReadWriteData(graph_, 0, -30, &unmute, 1, nullptr), 0);
+  EXPECT_EQ(ReadWriteData(graph_, 0, ZQ_DATA_SOFT_MUTE, &unmute, 1, nullptr), 0);
   const int32_t rampUp = HalfGainToQ23(graph_->SoftMute.RampUp);
   // Each request waits until its value has left the queue; the transport may still be
   // receiving the last block, so look until both values arrived (bounded).
@@ -180,9 +181,9 @@ TEST_F(ReadWriteDataBoardTest, ReadTypesAskForTheirOwnCatalogueIndexes) {
   }
   log_->Answer(18, 1073741824);
   log_->Answer(19, -1073741824);
-  ExpectFloatPair(-37, 0.5f, -0.5f);
+  ExpectFloatPair(ZQ_DATA_OUTPUT_LEVEL_METERS, 0.5f, -0.5f);
   log_->Answer(14, 0);
-  EXPECT_EQ(ReadWriteData(graph_, 0, -35, nullptr, 0, out_), 1);
+  EXPECT_EQ(ReadWriteData(graph_, 0, ZQ_DATA_PROCESSED_FIRST_BUFFER, nullptr, 0, out_), 1);
   EXPECT_EQ(out_[0], 0);
 }
 
@@ -198,14 +199,15 @@ TEST_F(ReadWriteDataBoardTest, ShortInputIsRefusedBeforeItReachesTheBoard) {
   uint8_t entries[16 * 4];
   std::memset(entries, 0xEE, sizeof entries);
   for (int32_t size = 1; size < 4; ++size) {
-    EXPECT_EQ(ReadWriteData(graph_, 0, -24, bytes, size, entries), 0) << "-24 with " << size << " bytes";
+    EXPECT_EQ(ReadWriteData(graph_, 0, ZQ_DATA_PRESET_LIST, bytes, size, entries), 0)
+        << "-24 with " << size << " bytes";
   }
   EXPECT_EQ(entries[0], 0xEE) << "a refused preset list writes nothing";
 
   const uint8_t on = 1, received[4] = {41, 0, 0, 0}, sent[4] = {42, 0, 0, 0};
-  EXPECT_EQ(ReadWriteData(graph_, 0, -38, &on, 1, nullptr), 0);
-  EXPECT_EQ(ReadWriteData(graph_, 0, -41, received, 4, nullptr), 0);
-  EXPECT_EQ(ReadWriteData(graph_, 0, -42, sent, 4, nullptr), 0);
+  EXPECT_EQ(ReadWriteData(graph_, 0, ZQ_DATA_CAPTURE_LEVEL_METERS, &on, 1, nullptr), 0);
+  EXPECT_EQ(ReadWriteData(graph_, 0, ZQ_DATA_SEND_BYTES_RECEIVED, received, 4, nullptr), 0);
+  EXPECT_EQ(ReadWriteData(graph_, 0, ZQ_DATA_SEND_BYTES_SENT, sent, 4, nullptr), 0);
   std::vector<std::pair<int32_t, int32_t>> writes;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   do {

@@ -32,12 +32,14 @@ class CaptureModeTest : public ::testing::Test {
   }
   std::vector<Entry> List() {
     uint8_t count[4];
-    EXPECT_EQ(lib_.ReadWriteData(graph_, 0, -24, nullptr, 0, count), 4);
+    EXPECT_EQ(lib_.ReadWriteData(graph_, 0, ZQ_DATA_PRESET_LIST, nullptr, 0, count), 4);
     int32_t n;
     std::memcpy(&n, count, 4);
     std::vector<uint8_t> raw(static_cast<size_t>(n) * 16);
     const int32_t input = n;
-    EXPECT_EQ(lib_.ReadWriteData(graph_, 0, -24, reinterpret_cast<const uint8_t*>(&input), 4, raw.data()), n * 16);
+    EXPECT_EQ(
+        lib_.ReadWriteData(graph_, 0, ZQ_DATA_PRESET_LIST, reinterpret_cast<const uint8_t*>(&input), 4, raw.data()),
+        n * 16);
     std::vector<Entry> entries;
     for (int32_t i = 0; i < n; ++i) {
       const char* name;
@@ -53,8 +55,8 @@ class CaptureModeTest : public ::testing::Test {
   std::vector<int32_t> Values(int32_t index, int32_t count) {
     std::vector<int32_t> values(static_cast<size_t>(count));
     const int32_t input[2] = {index, count};
-    const int64_t bytes = lib_.ReadWriteData(graph_, 0, -25, reinterpret_cast<const uint8_t*>(input), 8,
-                                             reinterpret_cast<uint8_t*>(values.data()));
+    const int64_t bytes = lib_.ReadWriteData(graph_, 0, ZQ_DATA_PRESET_VALUES, reinterpret_cast<const uint8_t*>(input),
+                                             8, reinterpret_cast<uint8_t*>(values.data()));
     values.resize(static_cast<size_t>(bytes / 4));
     return values;
   }

@@ -23,8 +23,8 @@ TEST(ExportGuardsTest, EveryGraphCallRefusesANullGraph) {
   uint8_t output[16];
   std::memset(output, 0xEE, sizeof output);
 
-  EXPECT_EQ(lib.SetParameter(nullptr, 0, -2, 0, data, 1), 0);
-  EXPECT_EQ(lib.ReadWriteData(nullptr, 0, -39, nullptr, 0, output), 0);
+  EXPECT_EQ(lib.SetParameter(nullptr, 0, ZQ_PARAM_IS_ENABLED, 0, data, 1), 0);
+  EXPECT_EQ(lib.ReadWriteData(nullptr, 0, ZQ_DATA_BYTES_SENT_COUNTER, nullptr, 0, output), 0);
   EXPECT_EQ(lib.ReadWriteData(nullptr, 0, 7, data, 4, output), 0);
   EXPECT_EQ(lib.IsInputFormatSupported(nullptr, &in), 0);
   EXPECT_EQ(lib.IsOutputFormatSupported(nullptr, &out), 0);
@@ -53,7 +53,7 @@ TEST(ExportGuardsTest, ClearReachesTheComponentThroughTheExport) {
   test::TestRegistry registry;
   test::ZelkavLibrary lib;
   ASSERT_TRUE(lib.loaded());
-  void* graph = lib.Initialize(0, "RTKUSB", "", nullptr, nullptr, 2);
+  void* graph = lib.Initialize(0, "RTKUSB", "", nullptr, nullptr, ZQDSPAPI_HOST_STANDALONE);
   ASSERT_NE(graph, nullptr);
   constexpr int32_t kFrames = 480;
   ZQStreamFormat in{2, 3, kFrames, 48000, {}, {}}, out = in;

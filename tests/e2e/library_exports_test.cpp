@@ -43,7 +43,7 @@ TEST(LibraryExportsTest, HostDrivesAGraphThroughTheExports) {
   test::TestRegistry registry;
   test::ZelkavLibrary lib;
   ASSERT_TRUE(lib.loaded());
-  void* graph = lib.Initialize(0, "RTKUSB", "presetver:3", nullptr, nullptr, 2);
+  void* graph = lib.Initialize(0, "RTKUSB", "presetver:3", nullptr, nullptr, ZQDSPAPI_HOST_STANDALONE);
   ASSERT_NE(graph, nullptr);
   ZQStreamFormat in{6, 0x3F, 4, 48000, {}, {}}, out = in;
   EXPECT_EQ(lib.IsInputFormatSupported(graph, &in), 1);
@@ -70,14 +70,14 @@ TEST(LibraryExportsTest, MissingChannelBufferLeavesEveryChannelUntouched) {
   test::TestRegistry registry;
   test::ZelkavLibrary lib;
   ASSERT_TRUE(lib.loaded());
-  void* graph = lib.Initialize(0, "RTKUSB", "", nullptr, nullptr, 2);
+  void* graph = lib.Initialize(0, "RTKUSB", "", nullptr, nullptr, ZQDSPAPI_HOST_STANDALONE);
   ASSERT_NE(graph, nullptr);
   ZQStreamFormat in{2, 3, 600, 48000, {}, {}}, out = in;
   ASSERT_EQ(lib.SetIOFormat(graph, &in, &out), 0);
   lib.CreateComponent(graph, 0, 0, 48000, 48000);
   const uint8_t on = 1;
-  lib.SetParameter(graph, 0, -2, 0, &on, 1);  // the graph's enable switch
-  lib.SetParameter(graph, 0, -6, 0, &on, 1);  // the component's
+  lib.SetParameter(graph, 0, ZQ_PARAM_IS_ENABLED, 0, &on, 1);  // the graph's enable switch
+  lib.SetParameter(graph, 0, ZQ_IMMERSIVE_ENABLE, 0, &on, 1);  // the component's
   for (const int32_t frames : {480, 600}) {          // one piece, and pieces of 512
     for (const int32_t missing : {2, 5, 7}) {
       SCOPED_TRACE(testing::Message() << frames << " frames, channel " << missing << " missing");

@@ -37,7 +37,8 @@ class LogViewerFaultsTest : public ::testing::Test {
     viewer_ = test::StartLogViewer(0);
     ASSERT_FALSE(HasFailure());
     ::testing::internal::CaptureStderr();  // the debugger output
-    graph_ = lib_.Initialize(0, "iSST", "", nullptr, nullptr, 3);  // the APO host: logging on with a viewer
+    graph_ =
+        lib_.Initialize(0, "iSST", "", nullptr, nullptr, ZQDSPAPI_HOST_APO);  // the APO host: logging on with a viewer
     ASSERT_NE(graph_, nullptr);
     lib_.CreateComponent(graph_, 0, 0, 48000, 48000);
     audio_ = std::thread([this] { AudioThread(); });
@@ -68,7 +69,7 @@ class LogViewerFaultsTest : public ::testing::Test {
     control_ = std::thread([this] {
       const float on = 1.0f;
       while (!stopControl_) {
-        lib_.SetParameter(graph_, 0, -6, 0, reinterpret_cast<const uint8_t*>(&on), sizeof on);
+        lib_.SetParameter(graph_, 0, ZQ_IMMERSIVE_ENABLE, 0, reinterpret_cast<const uint8_t*>(&on), sizeof on);
         ++controlCalls_;
       }
     });

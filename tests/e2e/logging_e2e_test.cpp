@@ -85,11 +85,13 @@ TEST(StalledLogViewerTest, ExportsReturnWhileItStallsAndItHearsTheDropCountWhenI
   ASSERT_FALSE(::testing::Test::HasFailure());
 
   ::testing::internal::CaptureStderr();
-  void* graph = lib.Initialize(0, "iSST", "", nullptr, nullptr, 3);
+  void* graph = lib.Initialize(0, "iSST", "", nullptr, nullptr, ZQDSPAPI_HOST_APO);
   ASSERT_NE(graph, nullptr);
   lib.CreateComponent(graph, 0, 0, 48000, 48000);
   const float on = 1.0f;
-  auto setParameter = [&] { lib.SetParameter(graph, 0, -6, 0, reinterpret_cast<const uint8_t*>(&on), sizeof on); };
+  auto setParameter = [&] {
+    lib.SetParameter(graph, 0, ZQ_IMMERSIVE_ENABLE, 0, reinterpret_cast<const uint8_t*>(&on), sizeof on);
+  };
   using Clock = std::chrono::steady_clock;
   Clock::duration slowest{};
   // Far more lines than the pipe holds: two scope lines per call.

@@ -81,7 +81,7 @@ class OffloadE2eTest : public ::testing::TestWithParam<bool> {
   void WaitUntilAllLanded(void* graph) {
     ReadInt(graph, -43, 3);
     const int32_t zero = 0;
-    lib_.ReadWriteData(graph, 0, -41, reinterpret_cast<const uint8_t*>(&zero), 4, nullptr);
+    lib_.ReadWriteData(graph, 0, ZQ_DATA_SEND_BYTES_RECEIVED, reinterpret_cast<const uint8_t*>(&zero), 4, nullptr);
     EXPECT_EQ(WaitForField(20, 4), 4);
   }
   // Enable switch and output level through the graph, then the thread's transfer.
@@ -89,9 +89,9 @@ class OffloadE2eTest : public ::testing::TestWithParam<bool> {
     ASSERT_NE(graph, nullptr);
     lib_.CreateComponent(graph, 0, 0, 48000, 48000);
     const uint8_t on = 1;
-    lib_.SetParameter(graph, 0, -2, 0, &on, 1);
+    lib_.SetParameter(graph, 0, ZQ_PARAM_IS_ENABLED, 0, &on, 1);
     const float level = 1.0f;
-    lib_.SetParameter(graph, 0, -4, 0, reinterpret_cast<const uint8_t*>(&level), 4);
+    lib_.SetParameter(graph, 0, ZQ_PARAM_OUTPUT_LEVEL, 0, reinterpret_cast<const uint8_t*>(&level), 4);
     WaitUntilAllLanded(graph);
     EXPECT_EQ(Field(0), 1);                   // IsEnabled
     EXPECT_EQ(Field(5), 0x7FFFFF00);          // OutputLevel: the graph sends 1.0 as a Q1.23 word
@@ -132,14 +132,15 @@ TEST_P(OffloadE2eTest, BoardTypesReadAndWriteTheModule) {
   // drained is in the module, every earlier block is too.
   ReadInt(graph, -43, 3);
   const uint8_t on = 1;
-  EXPECT_EQ(lib_.ReadWriteData(graph, 0, -38, &on, 1, nullptr), 0);
+  EXPECT_EQ(lib_.ReadWriteData(graph, 0, ZQ_DATA_CAPTURE_LEVEL_METERS, &on, 1, nullptr), 0);
   EXPECT_EQ(WaitForField(15, 1), 1);  // CaptureLevelMeters
 
   // -41 restarts the DSP's count of received bytes; its own write is the first 4.
   EXPECT_EQ(request(-41, 0), 0);
   EXPECT_EQ(WaitForField(20, 4), 4);
   int32_t received[3] = {};
-  EXPECT_EQ(lib_.ReadWriteData(graph, 0, -43, nullptr, 0, reinterpret_cast<uint8_t*>(received)), 12);
+  EXPECT_EQ(
+      lib_.ReadWriteData(graph, 0, ZQ_DATA_BYTES_RECEIVED_STATS, nullptr, 0, reinterpret_cast<uint8_t*>(received)), 12);
   EXPECT_EQ(received[0], 4);
   EXPECT_EQ(received[1], Field(21));
   EXPECT_EQ(received[2], Field(22));
@@ -148,7 +149,7 @@ TEST_P(OffloadE2eTest, BoardTypesReadAndWriteTheModule) {
   EXPECT_EQ(request(-42, 0), 0);
   EXPECT_EQ(WaitForField(23, 0), 0);
   int32_t sent[3] = {};
-  EXPECT_EQ(lib_.ReadWriteData(graph, 0, -44, nullptr, 0, reinterpret_cast<uint8_t*>(sent)), 12);
+  EXPECT_EQ(lib_.ReadWriteData(graph, 0, ZQ_DATA_BYTES_SENT_STATS, nullptr, 0, reinterpret_cast<uint8_t*>(sent)), 12);
   EXPECT_EQ(sent[0], 0);
   EXPECT_EQ(sent[1], Field(24));
   EXPECT_EQ(Field(23), 12);
@@ -158,7 +159,8 @@ TEST_P(OffloadE2eTest, BoardTypesReadAndWriteTheModule) {
   ASSERT_EQ(dsp_->ProcessOffload(in.data(), out.data(), 480), 0);
   ASSERT_NE(Field(18), 0);
   float meters[2] = {};
-  EXPECT_EQ(lib_.ReadWriteData(graph, 0, -37, nullptr, 0, reinterpret_cast<uint8_t*>(meters)), 8);
+  EXPECT_EQ(lib_.ReadWriteData(graph, 0, ZQ_DATA_OUTPUT_LEVEL_METERS, nullptr, 0, reinterpret_cast<uint8_t*>(meters)),
+            8);
   EXPECT_EQ(meters[0], static_cast<float>(Field(18) / 2147483647.0));
   EXPECT_EQ(meters[1], static_cast<float>(Field(19) / 2147483647.0));
   EXPECT_EQ(ReadInt(graph, -33), Field(9));  // DSPCycleCount
@@ -167,9 +169,9 @@ TEST_P(OffloadE2eTest, BoardTypesReadAndWriteTheModule) {
   // The smoothed rate moves 30 % of the way to 1 / (last transfer time) at each idle.
   double first = 0.0, second = 0.0;
   lib_.OnIdle(graph);
-  EXPECT_EQ(lib_.ReadWriteData(graph, 0, -16, nullptr, 0, reinterpret_cast<uint8_t*>(&first)), 8);
+  EXPECT_EQ(lib_.ReadWriteData(graph, 0, ZQ_DATA_TRANSFER_RATE, nullptr, 0, reinterpret_cast<uint8_t*>(&first)), 8);
   lib_.OnIdle(graph);
-  EXPECT_EQ(lib_.ReadWriteData(graph, 0, -16, nullptr, 0, reinterpret_cast<uint8_t*>(&second)), 8);
+  EXPECT_EQ(lib_.ReadWriteData(graph, 0, ZQ_DATA_TRANSFER_RATE, nullptr, 0, reinterpret_cast<uint8_t*>(&second)), 8);
   EXPECT_GT(first, 0.0);
   EXPECT_NEAR(second, first * 1.7, first * 1e-9);
 
@@ -197,7 +199,7 @@ TEST_P(OffloadE2eTest, AModuleThatCannotBeFoundIsReportedAndTheGraphRuns) {
   EXPECT_EQ(notices_[1].first, -1);  // no transport
   lib_.CreateComponent(graph, 0, 0, 48000, 48000);
   const uint8_t on = 1;
-  lib_.SetParameter(graph, 0, -2, 0, &on, 1);
+  lib_.SetParameter(graph, 0, ZQ_PARAM_IS_ENABLED, 0, &on, 1);
   EXPECT_EQ(ReadInt(graph, -32), 0);
   lib_.DisposeComponent(graph, 0, 0);
   lib_.Free(graph);
@@ -211,11 +213,11 @@ TEST_P(OffloadE2eTest, FailedWritesLeaveTheThreadRunning) {
   ASSERT_NE(graph, nullptr);
   lib_.CreateComponent(graph, 0, 0, 48000, 48000);
   const uint8_t on = 1;
-  lib_.SetParameter(graph, 0, -2, 0, &on, 1);
+  lib_.SetParameter(graph, 0, ZQ_PARAM_IS_ENABLED, 0, &on, 1);
   ReadInt(graph, -43, 3);
   EXPECT_EQ(Field(0), 0);                      // the write failed
   EXPECT_EQ(ReadInt(graph, -32), 0x08130101);  // reads still answer
-  lib_.SetParameter(graph, 0, -2, 0, &on, 1);
+  lib_.SetParameter(graph, 0, ZQ_PARAM_IS_ENABLED, 0, &on, 1);
   ReadInt(graph, -43, 3);  // the thread still takes writes
   lib_.DisposeComponent(graph, 0, 0);
   lib_.Free(graph);

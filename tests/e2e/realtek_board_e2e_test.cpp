@@ -86,7 +86,7 @@ TEST(RealtekBoardEndToEnd, PresetSetThroughTheExportsLandsInTheBoardsModule) {
   for (size_t i = 0; i < gains.size(); ++i) gains[i] = i % 2 ? 0.5f : 0.25f;
   std::vector<uint8_t> bytes(gains.size() * 4);
   std::memcpy(bytes.data(), gains.data(), bytes.size());
-  lib.SetParameter(graph, 0, 3, 0, bytes.data(), static_cast<int32_t>(bytes.size()));
+  lib.SetParameter(graph, 0, ZQ_IMMERSIVE_SPATIAL_GAINS, 0, bytes.data(), static_cast<int32_t>(bytes.size()));
 
   // The board's library is the one the graph loaded beside the DSP API library.
   platform::LibraryHandle rtkusb = platform::LoadLibraryByName(platform::Utf8ToWide(test::BinDir() + "/RTKUSB32.dll").c_str());

@@ -26,7 +26,8 @@ TEST(RegistryFaultsEndToEndTest, InitializeGoesOnWithTheDefaultsWhenTheFileIsADe
     ::testing::internal::CaptureStderr();
     // Hardware and Simulation on iSST: the board link reads its tuning and the module
     // overrides from the registry.
-    void* graph = lib.Initialize(3, "iSST", "", nullptr, nullptr, 2);
+    void* graph = lib.Initialize(ZQDSPAPI_FLAG_HARDWARE | ZQDSPAPI_FLAG_SIMULATION, "iSST", "", nullptr, nullptr,
+                                 ZQDSPAPI_HOST_STANDALONE);
     ASSERT_NE(graph, nullptr) << file;
     lib.Free(graph);
     const std::string said = ::testing::internal::GetCapturedStderr();

@@ -15,7 +15,7 @@ TEST(SiblingLibraryTest, InitialisedWithNullTypedEfxAndFreedWithItsHandle) {
   test::TestRegistry registry;
   test::ZelkavLibrary lib;
   ASSERT_TRUE(lib.loaded());
-  void* graph = lib.Initialize(0, "iSST", "", nullptr, nullptr, 2);
+  void* graph = lib.Initialize(0, "iSST", "", nullptr, nullptr, ZQDSPAPI_HOST_STANDALONE);
   EXPECT_EQ(test::ReadLines(dir.File("calls.txt")),
             (std::vector<std::string>{"Initialize(null)", "SetAPOType(handle, EFX)"}));
   lib.Free(graph);
@@ -50,7 +50,7 @@ TEST_P(MissingEntryPointsTest, OnlyPresentEntryPointsAreCalledAndTheGraphWorks) 
   {
     test::ZelkavLibrary lib(dir.path());
     ASSERT_TRUE(lib.loaded());
-    void* graph = lib.Initialize(0, "iSST", "", nullptr, nullptr, 2);
+    void* graph = lib.Initialize(0, "iSST", "", nullptr, nullptr, ZQDSPAPI_HOST_STANDALONE);
     ASSERT_NE(graph, nullptr);
     lib.CreateComponent(graph, 0, 0, 48000, 48000);
     std::vector<int32_t> left(480, 0x100000), right(480, 0x100000);

@@ -17,9 +17,9 @@ TEST(SimulationConcurrencyTest, ParametersAndReadsDuringProcessAreRaceFree) {
   SimulationEnvironment environment;
   HostGraph sim(ZQDSPAPI_FLAG_HARDWARE | ZQDSPAPI_FLAG_SIMULATION);
   ASSERT_NE(sim.graph->Board.transport, nullptr);
-  EXPECT_EQ(sim.SetBool(-2, true), 1);
-  EXPECT_EQ(sim.SetBool(-6, true), 1);
-  EXPECT_EQ(sim.Data(-38, {1}, nullptr), 0);  // capture the meters
+  EXPECT_EQ(sim.SetBool(ZQ_PARAM_IS_ENABLED, true), 1);
+  EXPECT_EQ(sim.SetBool(ZQ_IMMERSIVE_ENABLE, true), 1);
+  EXPECT_EQ(sim.Data(ZQ_DATA_CAPTURE_LEVEL_METERS, {1}, nullptr), 0);  // capture the meters
 
   std::atomic<bool> stop{false};
   std::atomic<int64_t> buffers{0};
@@ -35,13 +35,23 @@ TEST(SimulationConcurrencyTest, ParametersAndReadsDuringProcessAreRaceFree) {
   for (int32_t round = 0; round < 60; ++round) {
     const float g = 0.3f + 0.01f * static_cast<float>(round % 50);
     last = g;
-    sim.SetFloats(3, std::vector<float>(11, g));
-    sim.SetFloats(6, {-3.0f - static_cast<float>(round % 6), 3.0f, 0.5f});
-    sim.SetFloats(7, {3, 1000.0f + 10.0f * static_cast<float>(round), 1.0f, 2.0f, 2, 100, 0.7f, 0, 99, 0, 0, 0,
-                      99, 0, 0, 0, 99, 0, 0, 0, 99, 0, 0, 0});
-    sim.Data(-30, {static_cast<uint8_t>(round % 2)}, nullptr);  // mute and unmute, waits for the queue
+    sim.SetFloats(ZQ_IMMERSIVE_SPATIAL_GAINS, std::vector<float>(11, g));
+    sim.SetFloats(ZQ_IMMERSIVE_LIMITER, {-3.0f - static_cast<float>(round % 6), 3.0f, 0.5f});
+    sim.SetFloats(ZQ_IMMERSIVE_EQUALISER, {3,    1000.0f + 10.0f * static_cast<float>(round),
+                                           1.0f, 2.0f,
+                                           2,    100,
+                                           0.7f, 0,
+                                           99,   0,
+                                           0,    0,
+                                           99,   0,
+                                           0,    0,
+                                           99,   0,
+                                           0,    0,
+                                           99,   0,
+                                           0,    0});
+    sim.Data(ZQ_DATA_SOFT_MUTE, {static_cast<uint8_t>(round % 2)}, nullptr);  // mute and unmute, waits for the queue
     uint8_t meters[8];
-    sim.Data(-36, {}, meters);
+    sim.Data(ZQ_DATA_INPUT_LEVEL_METERS, {}, meters);
     sim.ReadInt(-33);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }

@@ -29,13 +29,13 @@ TEST_F(SimulationGraphTest, DataRequestsReadTheModule) {
   ASSERT_TRUE(sim.Drain());  // the component's initial values
   EXPECT_EQ(static_cast<uint32_t>(sim.ReadInt(-32)), 0x08130101u);
   uint8_t flag = 0xff;
-  EXPECT_EQ(sim.Data(-35, {}, &flag), 1);
+  EXPECT_EQ(sim.Data(ZQ_DATA_PROCESSED_FIRST_BUFFER, {}, &flag), 1);
   EXPECT_EQ(flag, 0);  // nothing processed yet
   sim.Run(ToneAndNoise(480, 0.1));
-  EXPECT_EQ(sim.Data(-35, {}, &flag), 1);
+  EXPECT_EQ(sim.Data(ZQ_DATA_PROCESSED_FIRST_BUFFER, {}, &flag), 1);
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(sim.ReadInt(-34), 480);  // DSPFrameCount
-  EXPECT_EQ(sim.Data(-31, {}, &flag), 1);
+  EXPECT_EQ(sim.Data(ZQ_DATA_SOFT_MUTE_IS_MUTED, {}, &flag), 1);
   EXPECT_EQ(flag, 0);  // not muted
 }
 
@@ -44,8 +44,9 @@ TEST_F(SimulationGraphTest, DataRequestsReadTheModule) {
 TEST_F(SimulationGraphTest, MuteRequestRampsTheProcessedAudioDownToTheMinimumGain) {
   HostGraph sim(kHardwareAndSimulation);
   ASSERT_NE(sim.graph->Board.transport, nullptr);
-  EXPECT_EQ(sim.SetFloats(-28, {0.707f}), 4);  // minimum gain 0.707 over the default 50 ms at 48000 Hz
-  EXPECT_EQ(sim.Data(-30, {1}, nullptr), 0);
+  EXPECT_EQ(sim.SetFloats(ZQ_PARAM_SOFT_MUTE_MIN_GAIN, {0.707f}),
+            4);  // minimum gain 0.707 over the default 50 ms at 48000 Hz
+  EXPECT_EQ(sim.Data(ZQ_DATA_SOFT_MUTE, {1}, nullptr), 0);
   ASSERT_TRUE(sim.Drain());
 
   const int32_t frames = 4800;
@@ -70,7 +71,7 @@ TEST_F(SimulationGraphTest, MuteRequestRampsTheProcessedAudioDownToTheMinimumGai
   EXPECT_NEAR(out[2 * (frames - 1)] >> 8, unmuted * minimum, 2);
   EXPECT_NEAR(out[2 * (frames - 1) + 1] >> 8, unmuted * minimum, 2);
   uint8_t muted = 0;
-  EXPECT_EQ(sim.Data(-31, {}, &muted), 1);
+  EXPECT_EQ(sim.Data(ZQ_DATA_SOFT_MUTE_IS_MUTED, {}, &muted), 1);
   EXPECT_EQ(muted, 1);
 }
 
@@ -90,14 +91,14 @@ TEST_F(SimulationGraphTest, ModulePathEqualsHostPathBitForBit) {
       4, 9000, 0.7f, -3.0f, 1, 60, 0.7f, 0.0f,  3, 5500, 4.0f, 1.5f,
   };
   for (HostGraph* g : {&host, &sim}) {
-    EXPECT_EQ(g->SetBool(-2, true), 1);
+    EXPECT_EQ(g->SetBool(ZQ_PARAM_IS_ENABLED, true), 1);
     SetInputGain(g->graph, 1.2f);
-    EXPECT_EQ(g->SetFloats(-5, {0.9f}), 4);
-    EXPECT_EQ(g->SetFloats(-4, {1.0f}), 4);
-    EXPECT_EQ(g->SetBool(-6, true), 1);
-    EXPECT_EQ(g->SetFloats(3, gains), 44);
-    EXPECT_EQ(g->SetFloats(6, {-6.0f, 4.0f, 1.0f}), 12);
-    EXPECT_EQ(g->SetFloats(7, equaliser), 96);
+    EXPECT_EQ(g->SetFloats(ZQ_PARAM_OUTPUT_GAIN, {0.9f}), 4);
+    EXPECT_EQ(g->SetFloats(ZQ_PARAM_OUTPUT_LEVEL, {1.0f}), 4);
+    EXPECT_EQ(g->SetBool(ZQ_IMMERSIVE_ENABLE, true), 1);
+    EXPECT_EQ(g->SetFloats(ZQ_IMMERSIVE_SPATIAL_GAINS, gains), 44);
+    EXPECT_EQ(g->SetFloats(ZQ_IMMERSIVE_LIMITER, {-6.0f, 4.0f, 1.0f}), 12);
+    EXPECT_EQ(g->SetFloats(ZQ_IMMERSIVE_EQUALISER, equaliser), 96);
   }
   ASSERT_TRUE(sim.Drain());
   const intel_adsp::qnaudio::ModuleWords& words = intel_adsp::qnaudio::TheModuleImage().Words;
@@ -156,21 +157,21 @@ TEST_F(SimulationGraphTest, DisabledInputGainShiftsInsteadOfGaining) {
   HostGraph sim(kHardwareAndSimulation);
   ASSERT_NE(sim.graph->Board.transport, nullptr);
   for (HostGraph* g : {&host, &sim}) {
-    EXPECT_EQ(g->SetBool(-2, true), 1);
-    EXPECT_EQ(g->SetFloats(-5, {0.9f}), 4);
-    EXPECT_EQ(g->SetFloats(-4, {1.0f}), 4);
-    EXPECT_EQ(g->SetBool(-6, true), 1);
+    EXPECT_EQ(g->SetBool(ZQ_PARAM_IS_ENABLED, true), 1);
+    EXPECT_EQ(g->SetFloats(ZQ_PARAM_OUTPUT_GAIN, {0.9f}), 4);
+    EXPECT_EQ(g->SetFloats(ZQ_PARAM_OUTPUT_LEVEL, {1.0f}), 4);
+    EXPECT_EQ(g->SetBool(ZQ_IMMERSIVE_ENABLE, true), 1);
     // A whole preset, as in the bit-for-bit test above: the equaliser included, which
     // the two paths only share once it has been sent.
-    EXPECT_EQ(g->SetFloats(3, std::vector<float>(11, 0.8f)), 44);
-    EXPECT_EQ(g->SetFloats(6, {-6.0f, 4.0f, 1.0f}), 12);
-    EXPECT_EQ(g->SetFloats(7, {2, 120, 0.7f, 3.0f, 3, 900, 1.2f, -4.0f, 3, 3000, 2.0f, 2.5f,
-                               4, 9000, 0.7f, -3.0f, 1, 60, 0.7f, 0.0f, 3, 5500, 4.0f, 1.5f}),
+    EXPECT_EQ(g->SetFloats(ZQ_IMMERSIVE_SPATIAL_GAINS, std::vector<float>(11, 0.8f)), 44);
+    EXPECT_EQ(g->SetFloats(ZQ_IMMERSIVE_LIMITER, {-6.0f, 4.0f, 1.0f}), 12);
+    EXPECT_EQ(g->SetFloats(ZQ_IMMERSIVE_EQUALISER, {2, 120,  0.7f, 3.0f,  3, 900, 1.2f, -4.0f, 3, 3000, 2.0f, 2.5f,
+                                                    4, 9000, 0.7f, -3.0f, 1, 60,  0.7f, 0.0f,  3, 5500, 4.0f, 1.5f}),
               96);
   }
   SetInputGain(host.graph, 1.0f);
   SetInputGain(sim.graph, 1.5f);
-  EXPECT_EQ(sim.SetBool(-29, true), 1);
+  EXPECT_EQ(sim.SetBool(ZQ_PARAM_DISABLE_INPUT_GAIN, true), 1);
   ASSERT_TRUE(sim.Drain());
   ASSERT_EQ(intel_adsp::qnaudio::TheModuleImage().Words.DisableInputGain, 1);
 
@@ -188,14 +189,14 @@ TEST_F(SimulationGraphTest, DisabledPathHonoursNoBulkCut) {
   HostGraph sim(kHardwareAndSimulation);
   ASSERT_NE(sim.graph->Board.transport, nullptr);
   for (HostGraph* g : {&host, &sim}) {
-    EXPECT_EQ(g->SetBool(-2, false), 1);
-    EXPECT_EQ(g->SetFloats(-4, {1.0f}), 4);
-    EXPECT_EQ(g->SetFloats(-24, {-6.0205999f}), 4);  // a bulk cut of one half
+    EXPECT_EQ(g->SetBool(ZQ_PARAM_IS_ENABLED, false), 1);
+    EXPECT_EQ(g->SetFloats(ZQ_PARAM_OUTPUT_LEVEL, {1.0f}), 4);
+    EXPECT_EQ(g->SetFloats(ZQ_PARAM_BULK_CUT, {-6.0205999f}), 4);  // a bulk cut of one half
   }
   const std::vector<int32_t> in = ShiftExactSignal(4800, 0.4);
   for (const bool noBulkCut : {true, false}) {
     SCOPED_TRACE(noBulkCut ? "NoBulkCut" : "bulk cut");
-    for (HostGraph* g : {&host, &sim}) EXPECT_EQ(g->SetBool(-19, noBulkCut), 1);
+    for (HostGraph* g : {&host, &sim}) EXPECT_EQ(g->SetBool(ZQ_PARAM_NO_BULK_CUT, noBulkCut), 1);
     ASSERT_TRUE(sim.Drain());
     ASSERT_EQ(intel_adsp::qnaudio::TheModuleImage().Words.BulkCut, host.graph->BulkCut);
     ASSERT_EQ(intel_adsp::qnaudio::TheModuleImage().Words.NoBulkCut, noBulkCut ? 1 : 0);

@@ -33,10 +33,10 @@ TEST_P(GraphOffloadTest, ValuesTheHostSetsReachTheModuleAndReadBack) {
   ASSERT_NE(graph, nullptr);
   ASSERT_TRUE(graph->Board.ready);
   const float level = 0.5f;
-  SetParameter(graph, 0, -4, 0, reinterpret_cast<const uint8_t*>(&level), 4);
+  SetParameter(graph, 0, ZQ_PARAM_OUTPUT_LEVEL, 0, reinterpret_cast<const uint8_t*>(&level), 4);
   EXPECT_EQ(WaitForField(5, 0x40000000), 0x40000000);  // OutputLevel: FloatToQ23 of 0.5
   int32_t version = 0;
-  EXPECT_EQ(ReadWriteData(graph, 0, -32, nullptr, 0, reinterpret_cast<uint8_t*>(&version)), 4);
+  EXPECT_EQ(ReadWriteData(graph, 0, ZQ_DATA_MODULE_VERSION, nullptr, 0, reinterpret_cast<uint8_t*>(&version)), 4);
   EXPECT_EQ(version, 0x08130101);
   // The platform's own parameter message carried them (ACP 4096-byte blocks, PP 64004).
   const uint32_t blockBytes = GetParam() ? 4096u : 64004u;

@@ -30,7 +30,7 @@ class IsstTransportTest : public TraceFixture {
  protected:
   std::unique_ptr<AudioDspCommEx_iSST> Make(int32_t dataFlow = 0, DBG_TRACE* trace = nullptr) {
     control_.references = 2;  // the test keeps one
-    auto link = std::make_unique<PPModule>();
+    auto link = std::make_unique<IsstDriverLink>();
     link->ksControl.Attach(&control_);
     link->pinId = 7;
     link->moduleId = kModule;
@@ -148,7 +148,7 @@ TEST_F(IsstTransportTest, SimulationConstructionTracesBothScopesAndTheModuleCrea
 
 TEST_F(IsstTransportTest, ALinkWithoutAControlFailsAsASearchThatFoundNothing) {
   try {
-    AudioDspCommEx_iSST transport(nullptr, std::make_unique<PPModule>(), std::make_unique<AudioDspCommLogger>(nullptr, 3));
+    AudioDspCommEx_iSST transport(nullptr, std::make_unique<IsstDriverLink>(), std::make_unique<AudioDspCommLogger>(nullptr, 3));
     ADD_FAILURE() << "constructed without a control";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Loading done, failed to find PP module!");

@@ -37,7 +37,7 @@ class ParameterDataTest : public ::testing::Test {
         ref.Attach(&control_);
         return std::make_unique<AudioDspCommEx_ACP>(request.trace, std::move(ref), std::move(logger));
       }
-      auto link = std::make_unique<PPModule>();
+      auto link = std::make_unique<IsstDriverLink>();
       link->ksControl.Attach(&control_);
       return std::make_unique<AudioDspCommEx_iSST>(request.trace, std::move(link), std::move(logger));
     });

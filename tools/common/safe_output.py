@@ -56,7 +56,10 @@ def write(path, fill, force=False, binary=True):
         mode = 0o666 & ~umask
     handle, temp = tempfile.mkstemp(prefix=".zr-", dir=os.path.dirname(target) or ".")
     try:
-        with os.fdopen(handle, "wb" if binary else "w", **({} if binary else {"encoding": "utf-8"})) as f:
+        # Text read with surrogateescape (a preset's bytes that are not UTF-8) is
+        # written back as the same bytes.
+        text_mode = {"encoding": "utf-8", "errors": "surrogateescape"}
+        with os.fdopen(handle, "wb" if binary else "w", **({} if binary else text_mode)) as f:
             fill(f)
             f.flush()
             os.fchmod(f.fileno(), mode)

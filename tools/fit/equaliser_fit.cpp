@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 
 #include "chain_response.h"
@@ -29,7 +30,7 @@ struct Evaluator {
   std::string error;
 
   Evaluator(render::ZelkavHost& h, const Curve& m, const Target& t, const FitOptions& o)
-      : host(h), chain(h), measurement(m), target(t), options(o) {
+      : host(h), chain(h, o.input), measurement(m), target(t), options(o) {
     grid = LogGrid(o.lowHz, o.highHz, kGridPerOctave);
     for (double f : grid) targetDb.push_back(t.At(f));
   }
@@ -141,6 +142,18 @@ std::string CheckFitOptions(const FitOptions& o) {
 bool FitEqualisers(render::ZelkavHost& host, const Curve& measurement, const Target& target,
                    const render::Preset& start, const FitOptions& options, FitReport& report, std::string& error) {
   if (error = CheckFitOptions(options); !error.empty()) return false;
+  // Beyond its points a curve would only repeat its end values: the band must lie within
+  // what was measured (and what the target file gives), not be fitted to made-up levels.
+  const auto covers = [&](const Curve& curve, const char* what) {
+    if (curve.hz.front() <= options.lowHz * 1.0001 && curve.hz.back() >= options.highHz * 0.9999) return true;
+    char text[200];
+    std::snprintf(text, sizeof text, "the %s covers %g to %g Hz; the band %g to %g Hz must lie within it", what,
+                  curve.hz.front(), curve.hz.back(), options.lowHz, options.highHz);
+    error = text;
+    return false;
+  };
+  if (!covers(measurement, "measurement")) return false;
+  if (target.kind == Target::Kind::File && !covers(target.file, "target file")) return false;
   const auto began = std::chrono::steady_clock::now();
   Evaluator evaluator(host, measurement, target, options);
   report = FitReport{};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chain_response.h"
 #include "measurement.h"
 #include "preset.h"
 #include "zelkav_host.h"
@@ -18,6 +19,7 @@ namespace zq::fit {
 
 struct FitOptions {
   double lowHz = 200, highHz = 10000;  // the band the residual is taken over
+  ChainInput input = ChainInput::Left;  // the chain's path the measurement is played through
   int32_t smoothing = 6;               // 1/N octave: 3, 6 or 12 (0: none)
   double maxBoostDb = 6;               // no band boosts more (the preset allows 12)
   std::array<bool, 6> locked{};        // bands kept as the start preset has them

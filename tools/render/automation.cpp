@@ -10,6 +10,8 @@
 
 #include "echoed_text.h"
 #include "preset.h"
+#include "preset_keys.h"
+#include "dspapi/zqdspapi.h"
 
 namespace zq::render {
 namespace {
@@ -24,19 +26,23 @@ struct CodeShape {
 // The value kinds and counts of the codes the graph and component 0 read.
 CodeShape ShapeOf(int32_t code) {
   switch (code) {
-    case -2: case -6: case -9: case -18: case -19: case -29: case 8:
+    case ZQ_PARAM_IS_ENABLED: case ZQ_IMMERSIVE_ENABLE: case ZQ_IMMERSIVE_LOCK: case ZQ_PARAM_BYPASS_ALL:
+    case ZQ_PARAM_NO_BULK_CUT: case ZQ_PARAM_DISABLE_INPUT_GAIN: case ZQ_IMMERSIVE_FLAG_8:
       return {ValueKind::Switch, 1};
-    case -32: case -33:
+    case ZQ_PARAM_SOFT_MUTE_TYPE: case ZQ_PARAM_CLEAN_BUFFERS:
       return {ValueKind::Integer, 1};
-    case -4: case -5: case -12: case -22: case -24: case -27: case -28: case -31: case 1: case 2: case 4:
+    case ZQ_PARAM_OUTPUT_LEVEL: case ZQ_PARAM_OUTPUT_GAIN: case ZQ_IMMERSIVE_LEVEL: case ZQ_PARAM_INPUT_GAIN:
+    case ZQ_PARAM_BULK_CUT: case ZQ_PARAM_SOFT_MUTE_TIME_MS: case ZQ_PARAM_SOFT_MUTE_MIN_GAIN:
+    case ZQ_PARAM_SOFT_MUTE_MAX_GAIN: case ZQ_IMMERSIVE_LEVEL_ALT: case ZQ_IMMERSIVE_IGNORED_FLOAT:
+    case ZQ_IMMERSIVE_STORED_FLOAT:
       return {ValueKind::Float, 1};
-    case 3:
+    case ZQ_IMMERSIVE_SPATIAL_GAINS:
       return {ValueKind::Float, 11};
-    case 5:
+    case ZQ_IMMERSIVE_STORED_FLOATS:
       return {ValueKind::Float, 12};
-    case 6:
+    case ZQ_IMMERSIVE_LIMITER:
       return {ValueKind::Float, 3};
-    case 7:
+    case ZQ_IMMERSIVE_EQUALISER:
       return {ValueKind::Float, 24};
     default:
       return {ValueKind::Float, -1};  // no code of the library
@@ -72,7 +78,7 @@ bool ParseValues(const std::string& text, int32_t code, std::vector<double>& val
       bool on = false;
       ok = ParseSwitch(word, on);
       v = on ? 1 : 0;
-    } else if (code == 7 && values.size() % 4 == 0) {
+    } else if (code == ZQ_IMMERSIVE_EQUALISER && values.size() % 4 == 0) {
       float type = 0;
       ok = ParseFilterType(word, type);
       v = type;
@@ -143,20 +149,20 @@ bool KeyValues(const std::string& key, const std::string& text, const Preset& ba
   decibels = false;
   values.clear();
   if (key == "immersive" || key == "bypass") {
-    code = key == "immersive" ? -6 : -18;
+    code = key == "immersive" ? ZQ_IMMERSIVE_ENABLE : ZQ_PARAM_BYPASS_ALL;
     values.push_back((key == "immersive" ? parsed.immersive : parsed.bypass) ? 1 : 0);
   } else if (key == "input_gain_db" || key == "output_gain_db") {
-    code = key == "input_gain_db" ? -22 : -5;
+    code = key == "input_gain_db" ? ZQ_PARAM_INPUT_GAIN : ZQ_PARAM_OUTPUT_GAIN;
     decibels = true;
     values.push_back(key == "input_gain_db" ? parsed.inputGainDb : parsed.outputGainDb);
   } else if (key == "spatial_gains") {
-    code = 3;
+    code = ZQ_IMMERSIVE_SPATIAL_GAINS;
     values.assign(parsed.spatialGains->begin(), parsed.spatialGains->end());
   } else if (key == "limiter") {
-    code = 6;
+    code = ZQ_IMMERSIVE_LIMITER;
     values.assign(parsed.limiter.begin(), parsed.limiter.end());
   } else {
-    code = 7;
+    code = ZQ_IMMERSIVE_EQUALISER;
     for (const EqualiserBand& b : *parsed.equaliser) values.insert(values.end(), {b.type, b.frequencyHz, b.q, b.gainDb});
   }
   return true;
@@ -168,13 +174,8 @@ struct KeyContext {
 };
 
 bool ParseKeyLine(const std::string& key, const std::string& rest, Line& line, KeyContext& context, std::string& why) {
-  static const char* const kKeys[] = {"immersive", "bypass", "input_gain_db", "output_gain_db", "spatial_gains",
-                                      "limiter",   "eq1",    "eq2",           "eq3",            "eq4",
-                                      "eq5",       "eq6"};
-  if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
-    why = "unknown key \"" + Echoed(key) +
-          "\" (keys: immersive, bypass, input_gain_db, output_gain_db, spatial_gains, limiter, eq1 ... eq6, or a "
-          "parameter code)";
+  if (!FindPresetKey(key)) {
+    why = "unknown key \"" + Echoed(key) + "\" (keys: " + PresetKeyList() + ", or a parameter code)";
     return false;
   }
   const bool eq = key.rfind("eq", 0) == 0;
@@ -257,7 +258,7 @@ bool ParseLine(const std::string& content, Line& line, KeyContext& context, std:
     why = "the ramp's ends have different value counts";
     return false;
   }
-  for (size_t i = 0; line.code == 7 && i < line.from.size(); i += 4) {
+  for (size_t i = 0; line.code == ZQ_IMMERSIVE_EQUALISER && i < line.from.size(); i += 4) {
     if (line.from[i] != line.to[i]) {
       why = "a code 7 ramp cannot change a filter type";
       return false;
@@ -342,7 +343,7 @@ std::vector<std::pair<int32_t, std::vector<uint8_t>>> Automation::CallsAt(int64_
         // A frequency sweeps in equal steps of pitch (each block the same ratio), as the
         // ear hears it and as a sweep is read on a log axis; every other value (gains in
         // dB among them, which so ramp linearly in dB) steps evenly.
-        const bool frequency = c.code == 7 && i % 4 == 1 && c.from[i] > 0 && c.to[i] > 0;
+        const bool frequency = c.code == ZQ_IMMERSIVE_EQUALISER && i % 4 == 1 && c.from[i] > 0 && c.to[i] > 0;
         values[i] = frequency ? c.from[i] * std::pow(c.to[i] / c.from[i], t) : c.from[i] + (c.to[i] - c.from[i]) * t;
       }
     }

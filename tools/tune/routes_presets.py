@@ -5,7 +5,6 @@ import difflib
 import os
 import sys
 
-from aiohttp import web
 
 import preset_keys
 import preset_text

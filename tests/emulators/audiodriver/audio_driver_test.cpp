@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "discovery_fixture.h"
+#include "transport/discovery_fixture.h"
 #include "topology_file.h"
 #include "transport/ks_messages.h"
 

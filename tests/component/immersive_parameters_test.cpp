@@ -45,21 +45,21 @@ TEST_F(ImmersiveParametersTest, EachCodeConsumesItsBytesAndAShortPayloadChangesN
   }
   EXPECT_EQ(Set(9, {1, 2, 3, 4}), 0) << "unknown code";
   EXPECT_EQ(Set(-7, {1, 2, 3, 4}), 0) << "unknown code";
-  EXPECT_EQ(SetParameter(graph_, 0, 3, 0, nullptr, 44), 0) << "no data";
+  EXPECT_EQ(SetParameter(graph_, 0, ZQ_IMMERSIVE_SPATIAL_GAINS, 0, nullptr, 44), 0) << "no data";
 }
 
 TEST_F(ImmersiveParametersTest, FlagsAndLevelAreStoredAsSingleWords) {
-  EXPECT_EQ(Set(-6, {7}), 1);
+  EXPECT_EQ(Set(ZQ_IMMERSIVE_ENABLE, {7}), 1);
   EXPECT_EQ(state().Header.Enabled, 1);
-  EXPECT_EQ(Set(-9, {1}), 1);
+  EXPECT_EQ(Set(ZQ_IMMERSIVE_LOCK, {1}), 1);
   EXPECT_EQ(LockImmersiveWord(state()), 1);
-  EXPECT_EQ(Set(8, {1}), 1);
+  EXPECT_EQ(Set(ZQ_IMMERSIVE_FLAG_8, {1}), 1);
   EXPECT_EQ(state().Flag8, 1);
-  EXPECT_EQ(Set(-12, FloatBytes({1.0f})), 4);
+  EXPECT_EQ(Set(ZQ_IMMERSIVE_LEVEL, FloatBytes({1.0f})), 4);
   EXPECT_EQ(state().ImmersiveLevel, 0x20000000);
-  EXPECT_EQ(Set(1, FloatBytes({0.5f})), 4);
+  EXPECT_EQ(Set(ZQ_IMMERSIVE_LEVEL_ALT, FloatBytes({0.5f})), 4);
   EXPECT_EQ(state().ImmersiveLevel, GainToFixed(0.5));
-  EXPECT_EQ(Set(-6, {0}), 1);
+  EXPECT_EQ(Set(ZQ_IMMERSIVE_ENABLE, {0}), 1);
   EXPECT_EQ(state().Header.Enabled, 0);
 }
 
@@ -87,7 +87,7 @@ TEST_F(ImmersiveParametersTest, EqualiserOfType99MakesTheWholeTunableSetPassThro
   for (int i = 0; i < 6; ++i) groups.insert(groups.end(), {99.0f, 1000.0f, 1.0f, -6.0f});
   std::vector<uint8_t> bytes(groups.size() * 4);
   std::memcpy(bytes.data(), groups.data(), bytes.size());
-  ASSERT_EQ(Set(7, bytes), 96);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_EQUALISER, bytes), 96);
   Adopt(immersive());
   for (int32_t j = 0; j < kTunableBiquadCount; ++j) {
     const BiquadCoeffs& c = state().BiquadCoefficients[kFirstTunableBiquad + j];
@@ -103,7 +103,7 @@ TEST_F(ImmersiveParametersTest, EqualiserDesignsFillSlotPairsAndANewInstanceStar
   for (int i = 0; i < 6; ++i) groups.insert(groups.end(), {1.0f, 500.0f + 100.0f * i, 1.0f, 2.0f + i});
   std::vector<uint8_t> bytes(groups.size() * 4);
   std::memcpy(bytes.data(), groups.data(), bytes.size());
-  ASSERT_EQ(Set(7, bytes), 96);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_EQUALISER, bytes), 96);
   const BiquadCoeffs* control = immersive().Control.Tunable;
   const int32_t groupOfSlot[11] = {0, 0, 1, 2, 2, 3, 3, 4, 4, 5, 5};
   for (int32_t j = 0; j < 11; ++j) {
@@ -122,7 +122,7 @@ TEST_F(ImmersiveParametersTest, EqualiserDesignsFillSlotPairsAndANewInstanceStar
 }
 
 TEST_F(ImmersiveParametersTest, LimiterSettingsUseTheComponentsSampleRate) {
-  ASSERT_EQ(Set(6, FloatBytes({-6.0f, 6.0f, 1.0f})), 12);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_LIMITER, FloatBytes({-6.0f, 6.0f, 1.0f})), 12);
   LimiterParams expected{};
   SetupLimiter(expected, 0.0005, 0.001, -6.0f, 6.0f, 1.0f, 48000.0);
   EXPECT_EQ(std::memcmp(immersive().Control.Limiter.Words, expected.Words, sizeof(expected.Words)), 0);
@@ -172,11 +172,11 @@ TEST_F(ImmersiveForwardingTest, InitAndParameterCallsForwardTheirWords) {
   gains[4] = 8.0f;
   std::vector<uint8_t> bytes(44);
   std::memcpy(bytes.data(), gains.data(), 44);
-  ASSERT_EQ(Set(3, bytes), 44);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_SPATIAL_GAINS, bytes), 44);
   EXPECT_EQ(Captured(44, 1), std::vector<int32_t>{0x20000000});
   EXPECT_EQ(Captured(48, 1), std::vector<int32_t>{INT32_MAX});
 
-  ASSERT_EQ(Set(6, FloatBytes({-6.0f, 4.0f, 0.0f})), 12);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_LIMITER, FloatBytes({-6.0f, 4.0f, 0.0f})), 12);
   LimiterParams expected{};
   SetupLimiter(expected, 0.0005, 0.001, -6.0f, 4.0f, 0.0f, 48000.0);
   EXPECT_EQ(Captured(55, 18), std::vector<int32_t>(expected.Words, expected.Words + 18));
@@ -185,7 +185,7 @@ TEST_F(ImmersiveForwardingTest, InitAndParameterCallsForwardTheirWords) {
   for (int i = 0; i < 6; ++i) groups.insert(groups.end(), {99.0f, 0.0f, 0.0f, 0.0f});
   std::vector<uint8_t> eq(96);
   std::memcpy(eq.data(), groups.data(), 96);
-  ASSERT_EQ(Set(7, eq), 96);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_EQUALISER, eq), 96);
   for (int32_t j = 0; j < 11; ++j) EXPECT_EQ(Captured(33 + j, 1), std::vector<int32_t>{0x7fffff00}) << j;
 
   struct Single {

@@ -47,14 +47,14 @@ TEST_F(ImmersiveComponentTest, OtherRatesAndMonoInputPassTheBuffersUnchanged) {
 }
 
 TEST_F(ImmersiveComponentTest, TheLimiterHoldsTheOutputSilentUntilItsFirstSettings) {
-  ASSERT_EQ(Set(-6, {1}), 1);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_ENABLE, {1}), 1);
   Prepare(2, 480);
   channels_[0] = TestSignal(480, 3);
   channels_[1] = TestSignal(480, 4);
   Process();
   EXPECT_TRUE(AllZero(channels_[0]));
   EXPECT_TRUE(AllZero(channels_[1]));
-  ASSERT_EQ(Set(6, FloatBytes({0.0f, 1.0f, 0.0f})), 12);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_LIMITER, FloatBytes({0.0f, 1.0f, 0.0f})), 12);
   channels_[0] = TestSignal(480, 3);
   Process();
   EXPECT_FALSE(AllZero(channels_[0]));

@@ -10,7 +10,7 @@
 
 namespace zq {
 
-struct PPModule {
+struct IsstDriverLink {
   platform::TopologyRef<platform::KsControl> ksControl;  // one reference, owned
   uint32_t pinId = 0;
   platform::Guid moduleId{};
@@ -23,7 +23,7 @@ struct PPModule {
 platform::Guid DataFlowIdOf(int32_t dataFlow);
 
 // The 73-byte property of a parameter message (id 3) to this module.
-ks::PPParameterProperty MakePPParameterProperty(const PPModule& module, uint32_t flags, uint32_t parameterId,
+ks::PPParameterProperty MakePPParameterProperty(const IsstDriverLink& link, uint32_t flags, uint32_t parameterId,
                                                 uint8_t flag);
 
 }  // namespace zq

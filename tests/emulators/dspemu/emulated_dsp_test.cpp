@@ -9,7 +9,7 @@
 
 #include "diag/comm_logger.h"
 #include "module/module_image.h"
-#include "recording_ks_control.h"
+#include "transport/recording_ks_control.h"
 #include "transport/audio_dsp_comm_acp.h"
 #include "transport/audio_dsp_comm_isst.h"
 
@@ -146,7 +146,7 @@ TEST_F(EmulatedDspTest, BothTransportsReachTheModuleThroughTheSharedLayouts) {
   platform::TopologyRef<platform::KsControl> ref;
   ref.Attach(&control);
   AudioDspCommEx_ACP acp(nullptr, std::move(ref), std::make_unique<AudioDspCommLogger>(nullptr, 3));
-  auto link = std::make_unique<PPModule>();
+  auto link = std::make_unique<IsstDriverLink>();
   link->ksControl.Attach(&control);
   AudioDspCommEx_iSST isst(nullptr, std::move(link), std::make_unique<AudioDspCommLogger>(nullptr, 3));
 

@@ -96,10 +96,10 @@ using ImmersiveHandoverTest = ImmersiveFixture;
 TEST_F(ImmersiveHandoverTest, TheAudioThreadOnlyEverUsesWholeSets) {
   const KnownSets sets = MakeSets();
   // Start from set 0 of each kind so that every set the audio side sees is a known one.
-  ASSERT_EQ(Set(3, sets.gains[0]), 44);
-  ASSERT_EQ(Set(6, sets.limiter[0]), 12);
-  ASSERT_EQ(Set(7, sets.equaliser[0]), 96);
-  ASSERT_EQ(Set(-6, {1}), 1);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_SPATIAL_GAINS, sets.gains[0]), 44);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_LIMITER, sets.limiter[0]), 12);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_EQUALISER, sets.equaliser[0]), 96);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_ENABLE, {1}), 1);
 
   std::atomic<bool> stop{false};
   std::atomic<int32_t> writes{0};
@@ -107,9 +107,9 @@ TEST_F(ImmersiveHandoverTest, TheAudioThreadOnlyEverUsesWholeSets) {
     for (int32_t round = 0; !stop.load(); ++round) {
       const int i = round & 1;
       std::vector<uint8_t> g = sets.gains[i], l = sets.limiter[i], e = sets.equaliser[i];
-      SetParameter(graph_, 0, 3, 0, g.data(), 44);
-      SetParameter(graph_, 0, 6, 0, l.data(), 12);
-      SetParameter(graph_, 0, 7, 0, e.data(), 96);
+      SetParameter(graph_, 0, ZQ_IMMERSIVE_SPATIAL_GAINS, 0, g.data(), 44);
+      SetParameter(graph_, 0, ZQ_IMMERSIVE_LIMITER, 0, l.data(), 12);
+      SetParameter(graph_, 0, ZQ_IMMERSIVE_EQUALISER, 0, e.data(), 96);
       writes.fetch_add(1);
     }
   });

@@ -20,7 +20,7 @@ std::vector<float> Gains(float value) { return std::vector<float>(11, value); }
 
 void ImmersiveFixture::SetUp() {
   ResetImmersiveTablesForTest();  // every test starts from the designs at load
-  graph_ = InitializeGraph(0, "iSST", "", nullptr, nullptr, 2);
+  graph_ = InitializeGraph(0, "iSST", "", nullptr, nullptr, ZQDSPAPI_HOST_STANDALONE);
   ASSERT_NE(graph_, nullptr);
   CreateComponent(graph_, 0, 0, 48000, 48000);
   ASSERT_NE(component(), nullptr);
@@ -40,12 +40,12 @@ int32_t ImmersiveFixture::Set(int32_t code, const std::vector<uint8_t>& data) {
 void ImmersiveFixture::SetGains(const std::vector<float>& gains) {
   std::vector<uint8_t> bytes(gains.size() * 4);
   std::memcpy(bytes.data(), gains.data(), bytes.size());
-  ASSERT_EQ(Set(3, bytes), 44);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_SPATIAL_GAINS, bytes), 44);
 }
 
 void ImmersiveFixture::EnableWithNeutralLimiter() {
-  ASSERT_EQ(Set(-6, {1}), 1);
-  ASSERT_EQ(Set(6, FloatBytes({0.0f, 1.0f, 0.0f})), 12);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_ENABLE, {1}), 1);
+  ASSERT_EQ(Set(ZQ_IMMERSIVE_LIMITER, FloatBytes({0.0f, 1.0f, 0.0f})), 12);
 }
 
 void ImmersiveFixture::Prepare(int32_t channels, int32_t frames) {
