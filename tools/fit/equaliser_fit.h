@@ -36,8 +36,8 @@ struct Residual {
 struct FitReport {
   render::Preset fitted;
   Residual start, result;    // with the start preset, with the fitted one
-  Residual chainFlat;        // the chain alone with every equaliser flat, against flat
-  double chainDetailDb = 0;  // of that, detail finer than an octave (RMS)
+  Residual chainFlat;   // the chain alone (a flat speaker) with every equaliser flat, against flat
+  Residual chainFloor;  // the chain alone fitted to flat with the same bands: about the least they reach
   std::vector<double> grid;  // the band's frequencies (48 a octave)
   std::vector<double> measurement, target, predictionStart, predictionFitted;  // smoothed, dB
   int64_t renders = 0;

@@ -208,9 +208,7 @@ int main(int argc, char** argv) {
   for (int32_t c = 0; c < fileChannels.count; ++c) {
     fileLevelsIn.push_back(summary.input.levels[static_cast<size_t>(fileChannels.placedAt[static_cast<size_t>(c)])]);
     // A file the mask placed elsewhere shows its channels by their speakers.
-    if (input.fromFile() && !input.reader().layoutNote.empty()) {
-      fileLevelsIn.back().speaker = SpeakerOf(fileChannels, c + 1);
-    }
+    if (!summary.layoutNote.empty()) fileLevelsIn.back().speaker = SpeakerOf(fileChannels, c + 1);
   }
   summary.input.channels = fileChannels.count;
   summary.input.levels = fileLevelsIn;
