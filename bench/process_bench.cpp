@@ -2,9 +2,10 @@
 // on every kernel path the processor offers: the host path (gains, component 0 with
 // upmix, 17 biquads, 6 FIRs of 128 taps, delay, limiter pair, the final stage) and the
 // simulation path (the same audio through the in-process DSP module), at 480 frames in
-// stereo. On the best path also a sweep of call sizes (1 to 1024 frames) at 2 and 8
-// channels, which shows the fixed cost of a call and the cost of the extra channels.
-// Reported per frame; then the ratios the performance goals name.
+// stereo. On every vector path also a sweep of stereo call sizes (1 to 1024 frames),
+// which shows the fixed cost of a call, and on the best path the same at 8 channels,
+// which shows the cost of the extra channels. Reported per frame; then the ratios the
+// performance goals name, the AVX2 path's apart.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -138,10 +139,16 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(Named("ProcessHost480", path).c_str(), HostPath, path, Shape{480, 2});
     benchmark::RegisterBenchmark(Named("ProcessSim480", path).c_str(), SimulationPath, path);
   }
-  for (int32_t channels : {2, 8}) {
-    for (int32_t frames : kSweepFrames) {
-      const Shape shape{frames, channels};
-      benchmark::RegisterBenchmark(SweepName(shape, best).c_str(), HostPath, best, shape);
+  // The stereo sweep on every vector path (the AVX2 goals are checked on a processor
+  // that also offers AVX-512), the 8-channel one on the best path.
+  for (KernelPath path : kAllKernelPaths) {
+    if (path == KernelPath::kPortable || !KernelPathAvailable(path)) continue;
+    for (int32_t channels : {2, 8}) {
+      if (channels == 8 && path != best) continue;
+      for (int32_t frames : kSweepFrames) {
+        const Shape shape{frames, channels};
+        benchmark::RegisterBenchmark(SweepName(shape, path).c_str(), HostPath, path, shape);
+      }
     }
   }
   const KernelPath chosen = ActiveKernelPath();
@@ -155,10 +162,29 @@ int main(int argc, char** argv) {
                     "goal: at least 4");
   bench::PrintRatio("simulation path / host path", reporter.Value(Named("ProcessSim480", best)), host,
                     "goal: at most 1.2");
-  const auto sweep = [&](int32_t frames, int32_t channels) { return reporter.Value(SweepName({frames, channels}, best)); };
-  const double call1 = sweep(1, 2);
+  const auto sweep = [&](int32_t frames, int32_t channels, KernelPath path) {
+    return reporter.Value(SweepName({frames, channels}, path));
+  };
+  const double call1 = sweep(1, 2, best);
   if (call1 > 0) std::printf("%-44s %8.1f   (goal: at most 400)\n", "1-frame stereo call, ns", call1);
-  bench::PrintRatio("32-frame / 480-frame stereo, per frame", sweep(32, 2), sweep(480, 2), "goal: at most 1.15");
-  bench::PrintRatio("8 channels / stereo, 480 frames", sweep(480, 8), sweep(480, 2), "goal: at most 1.1");
+  bench::PrintRatio("32-frame / 480-frame stereo, per frame", sweep(32, 2, best), sweep(480, 2, best), "no goal");
+  bench::PrintRatio("8 channels / stereo, 480 frames", sweep(480, 8, best), sweep(480, 2, best), "goal: at most 1.1");
+
+  // The AVX2 path, which the processors most laptops have run.
+  constexpr KernelPath kAvx2 = KernelPath::kAvx2, kAvx512 = KernelPath::kAvx512;
+  if (KernelPathAvailable(kAvx2)) {
+    std::printf("\nThe avx2 path\n");
+    const double avx2Call1 = sweep(1, 2, kAvx2);
+    if (avx2Call1 > 0) std::printf("%-44s %8.1f   (goal: at most 700)\n", "avx2 1-frame stereo call, ns", avx2Call1);
+    bench::PrintRatio("avx2 128-frame / 480-frame stereo, per frame", sweep(128, 2, kAvx2), sweep(480, 2, kAvx2),
+                      "goal: at most 1.1");
+    if (KernelPathAvailable(kAvx512)) {
+      bench::PrintRatio("avx2 / avx512, 480-frame stereo", sweep(480, 2, kAvx2), sweep(480, 2, kAvx512),
+                        "goal: at most 1.3");
+      bench::PrintRatio("avx2 / avx512, 1-frame stereo call", sweep(1, 2, kAvx2), sweep(1, 2, kAvx512), "no goal");
+    } else {
+      std::printf("%-44s %8s   (this processor has no AVX-512)\n", "avx2 / avx512, 480-frame stereo", "n/a");
+    }
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
-// Peak memory of zelkav-render over two file lengths (44.1 kHz stereo, 16-bit): a render
-// that streams holds the same whatever the length. Prints each length's peak resident
+// Peak memory of zelkav-render over two file lengths (44.1 kHz stereo, 16-bit), with the
+// levels over time and the JSON summary the tuning console asks for: a render that
+// streams holds the same whatever the length. Prints each length's peak resident
 // size and the growth per minute, and the hour it extrapolates to (the goal: at most
 // 64 MiB for an hour of 44.1 kHz stereo).
 //
@@ -47,7 +48,9 @@ long PeakKib(const std::string& renderer, const std::string& input, const std::s
   const pid_t child = fork();
   if (child == 0) {
     if (!freopen("/dev/null", "w", stdout)) _exit(127);
-    execl(renderer.c_str(), renderer.c_str(), input.c_str(), "-o", output.c_str(), static_cast<char*>(nullptr));
+    const std::string levels = output + ".levels.csv", summary = output + ".json";
+    execl(renderer.c_str(), renderer.c_str(), input.c_str(), "-o", output.c_str(), "--levels", levels.c_str(),
+          "--summary-json", summary.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;

@@ -20,9 +20,11 @@ install(TARGETS Zelkav64 EXPORT Zelkav64Targets
 install(FILES ${PROJECT_SOURCE_DIR}/include/zqdspapi.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/src/dspapi/Zelkav64.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  # Zelkav64.lib for Microsoft's linker: the short import format of its own tools,
-  # made from the .def (mingw's libZelkav64.dll.a is for the GNU linker).
-  find_program(ZQ_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 llvm-dlltool-15 llvm-dlltool-16 REQUIRED)
+  # Zelkav64.lib for Microsoft's linker, made from the .def: preferably in the short
+  # import format of that linker's own tools (llvm-dlltool); without LLVM, binutils'
+  # dlltool of the cross toolchain writes the long format, which the linker takes too.
+  find_program(ZQ_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 llvm-dlltool-15 llvm-dlltool-16 x86_64-w64-mingw32-dlltool
+               REQUIRED)
   set(ZQ_MSVC_IMPORT_LIBRARY ${PROJECT_BINARY_DIR}/package/Zelkav64.lib)
   add_custom_command(OUTPUT ${ZQ_MSVC_IMPORT_LIBRARY}
                      COMMAND ${ZQ_DLLTOOL} -m i386:x86-64 -d ${PROJECT_SOURCE_DIR}/src/dspapi/Zelkav64.def

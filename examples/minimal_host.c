@@ -48,10 +48,10 @@ int main(void) {
      parameter call: it returns the bytes it consumed, 0 when there is no component. */
   ZQDSPAPI_CreateComponent(graph, ZQ_COMPONENT_IMMERSIVE, 0, RATE, RATE);
   const float spatialGains[11] = {0.5f, 0.5f, 0.7f, 1.0f, 1.0f, 1.0f, 0.8f, 0.6f, 0.8f, 1.0f, 0.7f};
-  /* Threshold dB, ratio, makeup dB. At the default input gain, -12 dB keeps every
+  /* Threshold dB, ratio, makeup dB. At the default input gain, -14 dB keeps every
      full-scale tone and full-scale noise from clipping and leaves this -6 dBFS tone
      alone (docs/api.md, "The limiter"). */
-  const float limiter[3] = {-12.0f, 10.0f, 0.0f};
+  const float limiter[3] = {-14.0f, 10.0f, 0.0f};
   const uint8_t on = 1; /* a new component is switched off: code -6 switches it on */
   if (SetFloats(graph, ZQ_IMMERSIVE_SPATIAL_GAINS, spatialGains, 11) != 44 ||
       SetFloats(graph, ZQ_IMMERSIVE_LIMITER, limiter, 3) != 12 ||

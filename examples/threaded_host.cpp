@@ -95,7 +95,7 @@ int main() {
   ZQDSPAPI_CreateComponent(graph, ZQ_COMPONENT_IMMERSIVE, 0, kRate, kRate);
   const uint8_t on = 1;
   if (SetFloats(graph, ZQ_IMMERSIVE_SPATIAL_GAINS, {0.5f, 0.5f, 0.7f, 1, 1, 1, 0.8f, 0.6f, 0.8f, 1, 0.7f}) != 44 ||
-      SetFloats(graph, ZQ_IMMERSIVE_LIMITER, {-12.0f, 10.0f, 0.0f}) != 12 ||
+      SetFloats(graph, ZQ_IMMERSIVE_LIMITER, {-14.0f, 10.0f, 0.0f}) != 12 ||
       ZQDSPAPI_SetParameter(graph, 0, ZQ_IMMERSIVE_ENABLE, 0, &on, 1) != 1) {
     std::fprintf(stderr, "the component refused its settings\n");
     ZQDSPAPI_Free(graph);

@@ -222,8 +222,8 @@ typedef void (*ZQHostCallback)(void* context, int32_t first, int32_t second, con
  * \param flags ZQDSPAPI_FLAG_HARDWARE and ZQDSPAPI_FLAG_SIMULATION, or 0 for the host path.
  * \param platformName "iSST" (exactly) or any other text for the USB board platform; UTF-8, may be null, not kept.
  * \param commandLine Space-separated `key:value` tokens (presetver:, oepid:, iepid:, ohid:); UTF-8, may be null, not kept.
- * \param hostCallback The notification routine, or null.
- * \param hostContext Handed back to hostCallback as it is.
+ * \param hostCallback The notification routine, or null; kept and called until ZQDSPAPI_Free returns.
+ * \param hostContext Handed back to hostCallback as it is; kept as long as the routine.
  * \param hostType ZQDSPAPI_HOST_STANDALONE, ZQDSPAPI_HOST_APO or ZQDSPAPI_HOST_PRESET_CAPTURE.
  * \return The new graph, or null only when memory runs out. Failures of the DSP link
  *         never fail this call; they reach hostCallback. Release it with ZQDSPAPI_Free.
@@ -343,7 +343,7 @@ ZQDSPAPI_EXPORT void ZQDSPAPI_SetInputGain(void* graph, float gain);
  * \param type A ZQ_DATA_* type.
  * \param input The type's input, little-endian, read unaligned; not kept.
  * \param inputSize The input's size in bytes.
- * \param output Receives what the type writes; no size is passed, so it must hold that much.
+ * \param output Receives what the type writes; no size is passed, so it must hold that much. Not kept.
  * \return The bytes written to output; 0 when refused (input too short, a null output
  *         for a type that writes, an unknown type, no component).
  *
@@ -357,7 +357,7 @@ ZQDSPAPI_EXPORT int64_t ZQDSPAPI_ReadWriteData(void* graph, int32_t componentId,
  * \brief Offers an input format.
  * \param graph The graph.
  * \param format The proposed format; a format of any other channel count than 2 is
- *        rewritten to stereo (front left + front right, its tables filled).
+ *        rewritten to stereo (front left + front right, its tables filled). Not kept.
  * \return 0 when accepted as it is, and also for a null format; 1 when rewritten.
  *         SampleRate and FrameCount are never checked or changed.
  *
@@ -368,7 +368,7 @@ ZQDSPAPI_EXPORT int32_t ZQDSPAPI_IsInputFormatSupported(void* graph, ZQStreamFor
 /**
  * \brief Offers an output format, as ZQDSPAPI_IsInputFormatSupported does.
  * \param graph The graph.
- * \param format The proposed format; rewritten to stereo when it is not.
+ * \param format The proposed format; rewritten to stereo when it is not. Not kept.
  * \return 0 when accepted as it is, and also for a null format; 2 when rewritten.
  *
  * Thread: the control thread; may overlap Process (it touches only the host's record).
@@ -378,8 +378,8 @@ ZQDSPAPI_EXPORT int32_t ZQDSPAPI_IsOutputFormatSupported(void* graph, ZQStreamFo
 /**
  * \brief Stores copies of both formats in the graph.
  * \param graph The graph.
- * \param inputFormat The input format; when either is null, neither is stored.
- * \param outputFormat The output format; its SampleRate is the rate of the DSP's soft-mute ramp.
+ * \param inputFormat The input format, copied; when either is null, neither is stored.
+ * \param outputFormat The output format, copied; its SampleRate is the rate of the DSP's soft-mute ramp.
  * \return Always 0.
  *
  * Thread: the control thread, while no Process call runs on the graph (before the
@@ -390,8 +390,8 @@ ZQDSPAPI_EXPORT int32_t ZQDSPAPI_SetIOFormat(void* graph, ZQStreamFormat* inputF
 /**
  * \brief Sends one raw parameter block to the DSP module, without a graph.
  * \param platformSelector 0 for the iSST DSP, any other value for the ACP DSP.
- * \param moduleGuid The DSP module's GUID, braced registry form; required.
- * \param endpointGuid The audio endpoint's GUID in the same form, or null for any endpoint that carries the module.
+ * \param moduleGuid The DSP module's GUID, braced registry form; required. Not kept.
+ * \param endpointGuid The audio endpoint's GUID in the same form, or null for any endpoint that carries the module. Not kept.
  * \param parameterId The module's parameter id.
  * \param data The block; not kept.
  * \param size The block's size in bytes.
@@ -408,10 +408,10 @@ ZQDSPAPI_EXPORT int32_t DSPUAPI_SendParameterData(int32_t platformSelector, cons
 /**
  * \brief Reads one raw parameter block from the DSP module, without a graph.
  * \param platformSelector 0 for the iSST DSP, any other value for the ACP DSP.
- * \param moduleGuid The DSP module's GUID, braced registry form; required.
- * \param endpointGuid The audio endpoint's GUID in the same form, or null for any endpoint that carries the module.
+ * \param moduleGuid The DSP module's GUID, braced registry form; required. Not kept.
+ * \param endpointGuid The audio endpoint's GUID in the same form, or null for any endpoint that carries the module. Not kept.
  * \param parameterId The module's parameter id.
- * \param output Receives the block; left untouched when the call fails.
+ * \param output Receives the block; left untouched when the call fails. Not kept.
  * \param size The block's size in bytes.
  * \return As DSPUAPI_SendParameterData.
  *

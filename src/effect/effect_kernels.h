@@ -63,9 +63,10 @@ struct EffectKernels {
   void (*processLimiterPair)(const LimiterLane& first, const LimiterLane& second, int32_t n);
 };
 
-// Every entry filled: each table is written with designated initialisers (an entry
-// under another's name reads wrong at once) and checked with this at compile time (an
-// entry left out would be a null kernel).
+// Every entry filled. Each table is written with designated initialisers, so that an
+// entry under another's name reads wrong at once; an entry left out would be a null
+// kernel, which this finds: at compile time beside each table (below), and in the
+// kernel tests, which also run in the sanitized builds.
 constexpr bool Complete(const EffectKernels& k) {
   return k.name && k.scaleBlock && k.addBlocks && k.subtractBlocks && k.processFir && k.processBiquads &&
          k.processBiquadStages && k.processLimiterPair;

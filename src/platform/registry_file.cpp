@@ -1,5 +1,10 @@
 #include "platform/registry_file.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -364,14 +369,36 @@ RegistryFile RegistryFile::Load(const std::string& fileName, std::string* error)
 }
 
 bool RegistryFile::Save(const std::string& fileName) const {
-  const std::string temporary = fileName + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    if (!out) return false;
-    out << Serialize();
-    if (!out) return false;
+#if defined(_WIN32)
+  // Windows keeps its registry itself; the file form is written by the POSIX stand-in
+  // and zqreg only.
+  (void)fileName;
+  return false;
+#else
+  // A name of its own beside the file, made exclusively (mkstemp), never a name known
+  // beforehand that another user could plant a link at; the file keeps its mode.
+  const std::string folder = std::filesystem::path(fileName).parent_path().string();
+  std::string pattern = (folder.empty() ? std::string(".") : folder) + "/.zqreg-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return false;
+  struct stat old {};
+  const mode_t mask = umask(0);
+  umask(mask);
+  const mode_t mode = stat(fileName.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
+  const std::string text = Serialize();
+  bool written = fchmod(fd, mode) == 0;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    written = n > 0;
+    done += written ? static_cast<size_t>(n) : 0;
   }
-  return std::rename(temporary.c_str(), fileName.c_str()) == 0;
+  written = close(fd) == 0 && written;
+  if (!written || std::rename(pattern.c_str(), fileName.c_str()) != 0) {
+    std::remove(pattern.c_str());
+    return false;
+  }
+  return true;
+#endif
 }
 
 RegistryKeyData* RegistryFile::FindKey(const std::string& path) {

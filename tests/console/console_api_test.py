@@ -28,6 +28,11 @@ SOURCE, BIN = sys.argv[1], renderer_bin(sys.argv[2])
 DEFAULTS = {}  # the renderer's default preset, as the server gives it to the page
 
 
+def text_of(path):
+    with open(path) as f:
+        return f.read()
+
+
 def preset(**changes):
     values = copy.deepcopy(DEFAULTS)
     values.update(changes)
@@ -235,6 +240,33 @@ class ConsoleTest(unittest.TestCase):
                 self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
         self.assertEqual(os.listdir(folder), ["shared.preset"])  # no temporary file left beside it
 
+    def test_saving_replaces_only_regular_files_and_a_write_protected_one_only_when_forced(self):
+        s = self.server
+        folder = os.path.join(self.root, "special")
+        os.mkdir(folder)
+        os.mkfifo(os.path.join(folder, "fifo.preset"))
+        status, answer = s.request("POST", "/api/preset", {"path": "special/fifo.preset", "values": DEFAULTS,
+                                                           "overwrite": True})
+        self.assertEqual(status, 409)
+        self.assertIn("special/fifo.preset is a FIFO; only a regular file is replaced", json.dumps(answer))
+        self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(folder, "fifo.preset")).st_mode))
+        locked = os.path.join(folder, "locked.preset")
+        with open(locked, "w") as f:
+            f.write("bypass = on\n")
+        os.chmod(locked, 0o444)
+        body = {"path": "special/locked.preset", "values": DEFAULTS, "overwrite": True}
+        status, answer = s.request("POST", "/api/preset", body)
+        self.assertEqual(status, 409)
+        self.assertIn("special/locked.preset is write-protected", json.dumps(answer))
+        self.assertEqual(text_of(locked), "bypass = on\n")
+        self.assertEqual(s.request("POST", "/api/preset", dict(body, force=True))[0], 200)
+        self.assertNotEqual(text_of(locked), "bypass = on\n")
+        self.assertEqual(stat.S_IMODE(os.stat(locked).st_mode), 0o444)
+        # The longest legal name: the file written beside it has a short name of its own.
+        longest = "n" * (255 - len(".preset")) + ".preset"
+        self.assertEqual(s.request("POST", "/api/preset", {"path": f"special/{longest}", "values": DEFAULTS})[0], 200)
+        self.assertEqual(sorted(os.listdir(folder)), sorted(["fifo.preset", "locked.preset", longest]))
+
     def test_load_then_save_writes_what_the_file_said(self):
         s = self.server
         folder = os.path.join(self.root, "kept")
@@ -261,6 +293,83 @@ class ConsoleTest(unittest.TestCase):
                 self.assertIn("eq5 = peaking 3000 1.5 2\n", text)  # whole numbers stay whole
                 self.assertIn("output_gain_db = -3.123456789\n" if name == "precise.preset" else "bypass = on\n",
                               text)
+
+    def test_a_preset_file_is_read_whole_or_refused_with_its_size(self):
+        s = self.server
+        folder = os.path.join(self.root, "sizes")
+        os.mkdir(folder)
+        self.addCleanup(shutil.rmtree, folder)  # the file listing's test sees the start folder
+        # A key past the first MiB counts, as it does for the renderer.
+        with open(os.path.join(folder, "late.preset"), "w") as f:
+            f.write("# padding\n" * 20000 + "eq5 = peaking 2000 2 -6\n")
+        status, answer = s.request("GET", "/api/preset", query={"path": "sizes/late.preset"})
+        self.assertEqual(status, 200, answer)
+        self.assertEqual(answer["values"]["eq5"], ["peaking", 2000, 2, -6])
+        with open(os.path.join(folder, "huge.preset"), "w") as f:
+            f.write("# padding\n" * 30000)
+        status, answer = s.request("GET", "/api/preset", query={"path": "sizes/huge.preset"})
+        self.assertEqual(status, 422)
+        self.assertIn("300000 bytes", answer["error"])
+        self.assertIn("at most 262144 bytes", answer["error"])
+        # A refused line of 100 kB is named, not echoed whole.
+        with open(os.path.join(folder, "long-line.preset"), "w") as f:
+            f.write("bypass = on\neq2 = peaking 1000 1 " + "3" * 100000 + "\n")
+        status, answer = s.request("GET", "/api/preset", query={"path": "sizes/long-line.preset"})
+        self.assertEqual((status, answer["key"]), (422, "eq2"))
+        self.assertIn("line 2", answer["error"])
+        self.assertLessEqual(len(answer["error"]), 300)
+        self.assertIn("more characters", answer["error"])
+
+    def test_saving_keeps_the_edited_files_comments_and_order(self):
+        s = self.server
+        folder = os.path.join(self.root, "commented")
+        os.mkdir(folder)
+        self.addCleanup(shutil.rmtree, folder)
+        # The first comment is in Latin-1, as an old editor wrote it: its bytes stay.
+        original = ("# Laptop X, second round, caf\udce9\n"
+                    "limiter = -3 8 0   # keeps the woofer safe\n"
+                    "\n"
+                    "EQ5 = peaking 3000 1.5 2\n"
+                    "eq2 = peaking 1200 1 -3   # the one in effect\n")
+        with open(os.path.join(folder, "x.preset"), "w", errors="surrogateescape") as f:
+            f.write(original)
+        status, loaded = s.request("GET", "/api/preset", query={"path": "commented/x.preset"})
+        self.assertEqual(status, 200, loaded)
+        self.assertEqual(loaded["values"]["eq2"], ["peaking", 1200, 1, -3])
+        cases = [  # name, changes, the file expected
+            ("nothing changed", {}, original),
+            ("a changed key in its place, its comment kept", {"eq2": ["peaking", 1200, 1, -4.5]},
+             original.replace("1200 1 -3   # the one", "1200 1 -4.5  # the one")),
+            ("a key spelled in capitals keeps its spelling", {"eq5": ["peaking", 3000, 1.5, 6]},
+             original.replace("EQ5 = peaking 3000 1.5 2", "EQ5 = peaking 3000 1.5 6")),
+            ("a new key appended", {"bypass": True, "output_gain_db": [-1.5]},
+             original + "bypass = on\noutput_gain_db = -1.5\n"),
+        ]
+        for name, changes, expected in cases:
+            with self.subTest(name):
+                values = dict(loaded["values"], **changes)
+                status, saved = s.request("POST", "/api/preset", {"path": "commented/saved.preset", "values": values,
+                                                                  "base": loaded["text"], "overwrite": True})
+                self.assertEqual(status, 200, saved)
+                with open(os.path.join(folder, "saved.preset"), "rb") as f:
+                    self.assertEqual(f.read(), expected.encode(errors="surrogateescape"))
+        # What is written is what the renderer takes: a refused value is not saved.
+        bad = dict(loaded["values"], eq2=["peaking", 1200, 1, 1e39])
+        status, answer = s.request("POST", "/api/preset", {"path": "commented/bad.preset", "values": bad,
+                                                           "base": loaded["text"]})
+        self.assertEqual((status, answer["key"]), (422, "eq2"))
+        self.assertFalse(os.path.exists(os.path.join(folder, "bad.preset")))
+
+    def test_diff_of_a_against_b(self):
+        status, answer = self.server.request("POST", "/api/diff", {"a": DEFAULTS, "b": DEFAULTS})
+        self.assertEqual((status, answer["same"]), (200, True))
+        status, answer = self.server.request("POST", "/api/diff", {"a": DEFAULTS,
+                                                                   "b": preset(eq5=["peaking", 3000, 1.5, -4])})
+        lines = answer["diff"].splitlines()
+        self.assertIn("-eq5 = peaking 3000 1.5 2", lines)
+        self.assertIn("+eq5 = peaking 3000 1.5 -4", lines)
+        self.assertEqual(sum(line[:1] in "+-" and line[:3] not in ("---", "+++") for line in lines), 2)
+        self.assertEqual(self.server.request("POST", "/api/diff", {"a": DEFAULTS})[0], 422)
 
     def test_check_names_the_control_the_renderer_refuses(self):
         cases = [
@@ -325,6 +434,16 @@ class ConsoleTest(unittest.TestCase):
         r = self.rendered(DEFAULTS, DEFAULTS, "sub/song.wav")
         self.assertAlmostEqual(max(r["input"]["peak"]), -6.0, delta=0.3)
         self.assertEqual(r["match_db"], {"a": 0, "b": 0})
+        # Silence has no integrated loudness (the gate leaves nothing): no gain is made up.
+        with wave.open(os.path.join(self.root, "silence.wav"), "wb") as quiet:
+            quiet.setnchannels(2)
+            quiet.setsampwidth(2)
+            quiet.setframerate(48000)
+            quiet.writeframes(bytes(4 * 48000))
+        self.addCleanup(os.remove, os.path.join(self.root, "silence.wav"))
+        r = self.rendered(DEFAULTS, preset(output_gain_db=[-12.0]), "silence.wav")
+        self.assertEqual((r["a"]["loudness_lufs"], r["b"]["loudness_lufs"]), (None, None))
+        self.assertEqual(r["match_db"], {"a": 0, "b": 0})
         status, answer = s.request("POST", "/api/render", {"input": "sub/song.wav", "a": DEFAULTS,
                                                            "b": preset(eq2=["peaking", 1000, 1, 1e39])})
         self.assertEqual((status, answer["key"]), (422, "eq2"))
@@ -342,7 +461,7 @@ class ConsoleTest(unittest.TestCase):
         cases = [  # Range header, status, the bytes expected
             ("bytes=1000000-1000099", 206, whole[1000000:1000100]),
             ("bytes=0-3", 206, b"RIFF"),
-            (f"bytes=-10", 206, whole[-10:]),
+            ("bytes=-10", 206, whole[-10:]),
             (f"bytes={len(whole) - 5}-", 206, whole[-5:]),
             (f"bytes={len(whole)}-", 416, None),
         ]

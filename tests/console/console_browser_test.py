@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """The tuning console's page in Debian's headless Chromium: change an equaliser gain and
-see the plot change, load B and overlay it, see a refused value named at its control,
-render A and B and play each, check the cues, save a preset with and without the
-overwrite confirmation. Writes screenshots of the page into SCREENSHOT_DIR.
+see the plot change, undo and redo it, see a refused value named at its control, load
+B and overlay it, read values under the cursor, zoom, export a curve as CSV, render A
+and B and switch between them while they play, check the cues, save a preset (its
+comments kept) with and without the overwrite confirmation. Writes screenshots of the
+page into SCREENSHOT_DIR.
 
 Usage: console_browser_test.py SOURCE_DIR BIN_DIR SCREENSHOT_DIR
 Exits 77 (skipped) when chromium, chromium-driver or python3-selenium is missing.
 """
+import csv
 import os
 import shutil
 import sys
@@ -17,7 +20,9 @@ CHROMIUM, DRIVER = "/usr/bin/chromium", "/usr/bin/chromedriver"
 try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support import expected_conditions
     from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError:
@@ -26,6 +31,17 @@ except ImportError:
 from console_server import ConsoleServer, renderer_bin
 
 SOURCE, BIN, SHOTS = sys.argv[1], renderer_bin(sys.argv[2]), sys.argv[3]
+BRIGHTER = "# B for the test\neq5 = peaking 3000 1.5 -6  # less presence\n\neq6 = lowshelf 150 0.7 6\nlimiter = -12 8 0\n"
+# The level of a plot's curve nearest a frequency, as uPlot holds it.
+LEVEL_AT = """
+const plot = document.getElementById(arguments[0]).plot;
+const k = plot.series.findIndex((s) => s.label.startsWith(arguments[1]));
+if (k < 0) return null;
+const xs = plot.data[0];
+let best = 0;
+xs.forEach((f, i) => { if (Math.abs(f - arguments[2]) < Math.abs(xs[best] - arguments[2])) best = i; });
+return plot.data[k + 1][best];
+"""
 
 
 def shot(element, name):
@@ -56,9 +72,12 @@ class ConsolePageTest(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix="console-page-")
         cls.profile = tempfile.mkdtemp(prefix="console-chromium-")
         with open(os.path.join(cls.root, "brighter.preset"), "w") as f:
-            f.write("# B for the test\neq5 = peaking 3000 1.5 -6\neq6 = lowshelf 150 0.7 6\nlimiter = -12 8 0\n")
+            f.write(BRIGHTER)
         cls.server = ConsoleServer(SOURCE, BIN, cls.root)
         cls.browser = start_browser(cls.profile)
+        cls.downloads = os.path.join(cls.profile, "downloads")
+        cls.browser.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow",
+                                                                     "downloadPath": cls.downloads})
         cls.browser.get(cls.server.url)
         cls.wait = WebDriverWait(cls.browser, 60)
         os.makedirs(SHOTS, exist_ok=True)
@@ -73,21 +92,28 @@ class ConsolePageTest(unittest.TestCase):
     def find(self, selector):
         return self.wait.until(expected_conditions.presence_of_element_located((By.CSS_SELECTOR, selector)))
 
-    def eq5_path(self):
-        """The drawn eq5 curve, read in one step: the page redraws its plots whole."""
-        return self.browser.execute_script(
-            "const p = document.querySelector('#plot-equalisers path.curve-main[data-label^=\"eq5\"]');"
-            "return p ? p.getAttribute('d') : null;")
+    def level_at(self, plot, prefix, hz):
+        return self.browser.execute_script(LEVEL_AT, plot, prefix, hz)
 
     def type_into(self, element_id, value):
         self.browser.execute_script(
             "const e = document.getElementById(arguments[0]); e.value = arguments[1];"
-            "e.dispatchEvent(new Event('input', {bubbles: true}));", element_id, value)
+            "e.dispatchEvent(new Event('input', {bubbles: true}));"
+            "e.dispatchEvent(new Event('change', {bubbles: true}));", element_id, value)
 
-    def test_1_gain_change_redraws_and_a_refusal_is_named_at_its_control(self):
-        before = self.wait.until(lambda _: self.eq5_path())
+    def eq5_gain_drawn(self, gain):
+        """Waits until A's plotted eq5 peaks at `gain` dB."""
+        self.wait.until(lambda _: abs((self.level_at("plot-equalisers", "A: eq5", 3000) or -99) - gain) < 0.3)
+
+    def test_1_the_address_bar_loses_the_token(self):
+        self.find("#plot-equalisers")
+        self.assertNotIn("token", self.browser.current_url)
+        self.assertNotIn(self.server.token, self.browser.current_url)
+
+    def test_2_gain_change_redraws_and_a_refusal_is_named_at_its_control(self):
+        self.eq5_gain_drawn(2)
         self.type_into("eq5-gain", "9")
-        self.wait.until(lambda _: self.eq5_path() not in (None, before))
+        self.eq5_gain_drawn(9)
         self.assertEqual(self.find('input[type=range][data-key="eq5"][data-index="3"]').get_attribute("value"), "9")
         self.type_into("eq5-gain", "1e39")
         error = self.find("#error-eq5")
@@ -96,40 +122,143 @@ class ConsolePageTest(unittest.TestCase):
         self.type_into("eq5-gain", "9")
         self.wait.until(lambda _: not error.text)
 
-    def test_2_load_b_and_overlay(self):
+    def test_3_undo_and_redo_each_preset(self):
+        field = self.find("#eq5-gain")
+        # The keys act on the preset even with the focus in a number field, whose own
+        # text undo would revert something else.
+        field.click()
+        shown = lambda: float(field.get_attribute("value"))  # noqa: E731 -- "1e39" shows as "1e+39"
+        for expected in (1e39, 9, 2):
+            ActionChains(self.browser).key_down(Keys.CONTROL).send_keys("z").key_up(Keys.CONTROL).perform()
+            self.wait.until(lambda _: shown() == expected)
+        self.eq5_gain_drawn(2)
+        ActionChains(self.browser).key_down(Keys.CONTROL).key_down(Keys.SHIFT).send_keys("z") \
+            .key_up(Keys.SHIFT).key_up(Keys.CONTROL).perform()
+        self.wait.until(lambda _: shown() == 9)
+        self.find("#redo").click()
+        self.wait.until(lambda _: shown() == 1e39)
+        self.find("#undo").click()
+        self.wait.until(lambda _: shown() == 9)
+        self.eq5_gain_drawn(9)
+        # B has a history of its own: nothing to undo there yet, and A's stays.
+        self.find("#edit-b").click()
+        self.assertFalse(self.find("#undo").is_enabled())
+        self.find("#edit-a").click()
+        self.assertTrue(self.find("#undo").is_enabled())
+
+    def test_4_load_b_and_overlay(self):
         self.find("#edit-b").click()
         Select(self.find("#preset-files")).select_by_value("brighter.preset")
         self.find("#load").click()
         self.wait.until(lambda _: self.find("#eq6-gain").get_attribute("value") == "6")
         self.find("#edit-a").click()
         self.find("#overlay").click()
-        self.find("#plot-equalisers path.curve-other")
+        self.wait.until(lambda _: self.level_at("plot-equalisers", "B: eq5", 3000) is not None)
+        self.assertAlmostEqual(self.level_at("plot-equalisers", "B: eq5", 3000), -6, delta=0.3)
+        # The legend names both presets, B's line sample dashed.
+        legend = self.find("#plot-equalisers .legend").text
+        self.assertIn("A: eq5", legend)
+        self.assertIn("B: eq5", legend)
+        dashed = self.browser.execute_script(
+            "return [...document.querySelectorAll('#plot-equalisers .legend-entry')]"
+            ".filter((e) => e.textContent.includes('B: eq5'))[0].querySelector('line').getAttribute('stroke-dasharray')")
+        self.assertTrue(dashed)
         self.assertEqual(self.find("#eq5-gain").get_attribute("value"), "9")
         shot(self.browser, "console-page.png")
 
-    def test_3_render_and_play_a_and_b(self):
+    def test_5_readout_zoom_and_csv(self):
+        over = self.find("#plot-equalisers .u-over")
+        width = over.size["width"]
+        ActionChains(self.browser).move_to_element_with_offset(over, 0, 0).perform()
+        readout = self.find("#plot-equalisers .readout")
+        self.wait.until(lambda _: readout.text.startswith("at "))
+        self.assertRegex(readout.text, r"^at [\d.]+k? Hz: A: eq1.* -?[\d.]+ dB")
+        # Drag a span: the frequency axis narrows to it; Reset zoom brings the whole back.
+        scale = "const u = document.getElementById('plot-equalisers').plot.u; return [u.scales.x.min, u.scales.x.max];"
+        whole = self.browser.execute_script(scale)
+        ActionChains(self.browser).move_to_element_with_offset(over, -width // 4, 0).click_and_hold() \
+            .move_by_offset(width // 4, 0).release().perform()
+        zoomed = self.browser.execute_script(scale)
+        self.assertGreater(zoomed[0], whole[0] * 1.5)
+        self.assertLess(zoomed[1], whole[1] / 1.5)
+        self.find("#plot-equalisers .reset-zoom").click()
+        self.assertEqual(self.browser.execute_script(scale), whole)
+        # The CSV the browser saves holds every curve of the plot, one row per frequency.
+        self.find("#plot-equalisers .export-csv").click()
+        saved = os.path.join(self.downloads, "equalisers-level.csv")
+        self.wait.until(lambda _: os.path.exists(saved))
+        with open(saved, newline="") as f:
+            lines = list(csv.reader(f))
+        header = lines[0]
+        self.assertEqual(header[0], "frequency (Hz)")
+        self.assertEqual(len(header), 1 + self.browser.execute_script(
+            "return document.getElementById('plot-equalisers').plot.series.length"))
+        self.assertTrue(any(name.startswith("B: eq5") for name in header))
+        points = self.browser.execute_script("return document.getElementById('plot-equalisers').plot.data[0].length")
+        self.assertEqual(len(lines), 1 + points)
+        column = next(i for i, name in enumerate(header) if name.startswith("A: eq5"))
+        at_3k = min(lines[1:], key=lambda row: abs(float(row[0]) - 3000))
+        self.assertAlmostEqual(float(at_3k[column]), 9, delta=0.3)
+
+    def test_6_switch_a_and_b_while_playing(self):
         self.find("#render").click()
         self.find("#levels-chart")
         self.assertIn("clipped samples", self.find("#clipped-a").text)
+        self.assertIn("LUFS", self.find("#match").text)
+        position = "return Number(document.getElementById('position').dataset.seconds)"
         self.find("#play").click()
-        played = "return document.getElementById(arguments[0]).currentTime"
-        self.wait.until(lambda b: b.execute_script(played, "audio-a") > 0.2)
-        self.assertFalse(self.browser.execute_script("return document.getElementById('audio-a').muted"))
-        self.find("#listen-b").click()
-        self.assertTrue(self.browser.execute_script("return document.getElementById('audio-a').muted"))
-        self.assertFalse(self.browser.execute_script("return document.getElementById('audio-b').muted"))
-        at = self.browser.execute_script(played, "audio-b")
-        self.wait.until(lambda b: b.execute_script(played, "audio-b") > at + 0.2)
+        self.wait.until(lambda b: b.execute_script(position) > 0.3)
+        for switch in ("#listen-b", "key a", "key b"):
+            with self.subTest(switch):
+                before = self.browser.execute_script("return player.position()")
+                if switch.startswith("key"):
+                    self.find("body").send_keys(switch[-1])
+                else:
+                    self.find(switch).click()
+                # The music goes on from where it was, with the other render heard.
+                after = self.browser.execute_script("return player.position()")
+                self.assertGreaterEqual(after, before)
+                self.assertLess(after - before, 0.5)
+                heard = switch[-1] if switch.startswith("key") else "b"
+                self.assertEqual(self.browser.execute_script("return player.heard"), heard)
+                self.wait.until(lambda b: b.execute_script(position) > after + 0.2)
+                gains = self.browser.execute_script("return [player.gains.a.gain.value, player.gains.b.gain.value]")
+                self.assertEqual(gains[0] > 0, heard == "a", gains)
+                self.assertEqual(gains[1] > 0, heard == "b", gains)
+        # A click on the levels plot plays on from that time, and so do the arrow keys.
+        over = self.find("#levels-chart .u-over")
+        ActionChains(self.browser).move_to_element_with_offset(over, over.size["width"] // 4, 0).click().perform()
+        picked = self.browser.execute_script(
+            "const u = document.getElementById('levels-chart').plot.u; return u.posToVal(u.cursor.left, 'x')")
+        self.wait.until(lambda b: b.execute_script("return player.position()") >= picked)
+        self.assertLess(self.browser.execute_script("return player.position()") - picked, 0.5)
+        self.find("body").send_keys(Keys.ARROW_LEFT)
+        self.assertLess(self.browser.execute_script("return player.position()"), max(0.5, picked - 4))
         shot(self.find("#levels"), "console-levels.png")
         self.find("#play").click()
 
-    def test_4_cues(self):
+    def test_7_cues(self):
         self.find("#cues").click()
         table = self.find("#cues-ild")
         self.assertEqual(len(table.find_elements(By.TAG_NAME, "tr")), 6)
+        self.find("#cue-chart-itd")
         shot(self.find("#cue-view"), "console-cues.png")
 
-    def test_5_save_asks_before_overwriting(self):
+    def test_8_save_keeps_comments_and_asks_before_overwriting(self):
+        path = os.path.join(self.root, "brighter.preset")
+        # B was loaded from brighter.preset: its comments, blank line and order stay,
+        # the changed value is written in its place.
+        self.find("#edit-b").click()
+        self.type_into("eq5-gain", "-4")
+        self.find("#save-name").clear()
+        self.find("#save-name").send_keys("brighter.preset")
+        self.find("#save").click()
+        alert = self.wait.until(expected_conditions.alert_is_present())
+        alert.accept()
+        self.wait.until(lambda _: self.find("#save-result").text == "saved brighter.preset")
+        with open(path) as f:
+            self.assertEqual(f.read(), BRIGHTER.replace("3000 1.5 -6  #", "3000 1.5 -4  #"))
+        self.find("#edit-a").click()
         path = os.path.join(self.root, "saved.preset")
         name = self.find("#save-name")
         name.clear()
@@ -148,6 +277,10 @@ class ConsolePageTest(unittest.TestCase):
             self.wait.until(lambda _: self.find("#save-result").text)
             with open(path) as f:
                 self.assertIn(expected, f.read())
+        # The diff of A against B names the lines that differ.
+        self.find("#diff-button").click()
+        self.wait.until(lambda _: "+eq5 = peaking 3000 1.5 -4" in self.find("#diff").text)
+        self.assertIn("-eq5 = peaking 3000 1.5 4", self.find("#diff").text)
 
 
 if __name__ == "__main__":

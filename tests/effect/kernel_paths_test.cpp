@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <random>
+#include <iterator>
 #include <vector>
 
 #include "effect/block_ops.h"
@@ -131,14 +132,20 @@ TEST_P(KernelPathTest, FirEqualsThePortableOneForEveryLengthShiftAndBlocking) {
   for (Signal taps : kSignals) {
     for (Signal input : kSignals) cases.push_back({128, 0, taps, input});
   }
-  const int32_t total = SequenceLength();
+  // The block-size table, then the sizes below 8 it leaves out: the AVX2 path has a
+  // short-call kernel for each size below 8, and the tap counts above reach the ends of
+  // their taps and histories in different chunks of it.
+  std::vector<int32_t> sizes(std::begin(kBlockSizes), std::end(kBlockSizes));
+  sizes.insert(sizes.end(), {4, 5, 6});
+  int32_t total = 0;
+  for (int32_t n : sizes) total += n;
   for (const Case& c : cases) {
     const auto tapWords = MakeSignal(c.taps, c.length, 11);
     const auto input = MakeSignal(c.input, total, 12);
     FirRecord expected(c.length, tapWords, c.shift, 13), actual(c.length, tapWords, c.shift, 13);
     std::vector<int32_t> out(total), reference(input);
     int32_t start = 0;
-    for (int32_t n : kBlockSizes) {
+    for (int32_t n : sizes) {
       ProcessFir(expected.fir, reference.data() + start, reference.data() + start, n, expected.work.data());
       fast().processFir(actual.fir, input.data() + start, out.data() + start, n, actual.work.data());
       start += n;
@@ -460,6 +467,14 @@ INSTANTIATE_TEST_SUITE_P(Paths, KernelPathTest, ::testing::Values(KernelPath::kA
                          [](const ::testing::TestParamInfo<KernelPath>& info) {
                            return std::string(KernelPathName(info.param));
                          });
+
+TEST(KernelSelectionTest, EveryTableHasEveryKernel) {
+  EXPECT_TRUE(Complete(KernelsOf(KernelPath::kPortable)));
+#if ZQ_HAVE_X86_KERNELS
+  EXPECT_TRUE(Complete(kAvx2Kernels));
+  EXPECT_TRUE(Complete(kAvx512Kernels));
+#endif
+}
 
 TEST(KernelSelectionTest, ThePortablePathIsAlwaysThereAndUnavailablePathsAreRefused) {
   const KernelPath before = ActiveKernelPath();

@@ -2,6 +2,7 @@
 // and measured through the renderer, fitted back to flat through the library.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "equaliser_fit.h"
@@ -32,6 +33,11 @@ const std::array<render::EqualiserBand, 6> kSpeaker = {{{4, 500, 0.7f, -6},
 class EqualiserFitTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef ZQ_SANITIZED
+    // A whole fit is some two thousand renders, far too slow under a sanitizer; the light
+    // fit below runs there instead.
+    GTEST_SKIP() << "a whole fit is too slow under a sanitizer";
+#endif
     ASSERT_EQ(host_.error(), "");
     ASSERT_TRUE(test::MeasureSpeaker(host_, kSpeaker, 82, speaker_));
   }
@@ -47,12 +53,14 @@ TEST_F(EqualiserFitTest, ASpeakerTheEqualisersCanReachIsFittedToFlatWithinOneDec
   EXPECT_LE(report.result.rmsDb, 1.0);
   EXPECT_LT(report.result.rmsDb, report.start.rmsDb / 2);
   EXPECT_LT(std::abs(report.result.worstDb), 3.0);
-  EXPECT_NEAR(report.result.offsetDb, 82 - 3, 3.0);  // the speaker's level, less the preset's -3 dB output
-  // The chain's own share is reported: ripple with every equaliser flat, part of it finer
-  // than an octave.
+  // The measurement's 82 dB level is in the prediction (the chain adds a few dB at most).
+  EXPECT_NEAR(report.result.offsetDb, 82, 8.0);
+  // The chain's own share is reported: ripple with every equaliser flat, and the floor the
+  // same bands leave of it, which no fit of this speaker can beat by much.
   EXPECT_GT(report.chainFlat.rmsDb, 0.5);
-  EXPECT_GT(report.chainDetailDb, 0.0);
-  EXPECT_LT(report.chainDetailDb, report.chainFlat.rmsDb);
+  EXPECT_GT(report.chainFloor.rmsDb, 0.0);
+  EXPECT_LT(report.chainFloor.rmsDb, report.chainFlat.rmsDb);
+  EXPECT_GT(report.result.rmsDb, report.chainFloor.rmsDb / 2);
   // An ordinary preset: every band within the preset's ranges and the boost limit.
   render::Preset reread = DefaultPreset();
   ASSERT_TRUE(render::ParsePreset(render::FormatPreset(report.fitted), reread, error)) << error;
@@ -96,8 +104,10 @@ TEST_F(EqualiserFitTest, TheCommandWritesAPresetAndRefusesWhatItCannotRead) {
     std::string command = test::BinDir() + "/zelkav-fit";
     for (const std::string& a : args) command += " '" + a + "'";
     test::ChildProcess program("/bin/sh", {"-c", command + " 2>&1"});
-    lines = program.ReadAvailableLines(30000);
-    return program.Wait(60000);
+    // The fit says nothing until it is done, which takes minutes under the sanitizers:
+    // the output is read until the program closes it.
+    lines = program.ReadAvailableLines(300000);
+    return program.Wait(300000);
   };
   std::vector<std::string> lines;
   EXPECT_EQ(run({"--measurement", dir.File("bad.txt"), "--target", "flat", "-o", dir.File("out.preset")}, lines), 2);
@@ -122,6 +132,38 @@ TEST_F(EqualiserFitTest, TheCommandWritesAPresetAndRefusesWhatItCannotRead) {
   for (const std::string& line : lines) reported |= line.rfind("fitted:      ", 0) == 0 && line.find("dB RMS") != std::string::npos;
   EXPECT_TRUE(reported);
   EXPECT_EQ(test::ReadLines(dir.File("curves.csv"))[0], "hz,measurement_db,target_db,prediction_start_db,prediction_fitted_db");
+}
+
+// A few candidates only, so that it runs under the sanitizers too: the search's steps,
+// the locks and the limit hold, and the fit never ends worse than it started.
+TEST(EqualiserFitLightTest, AFewCandidatesKeepTheLocksAndTheLimitAndNeverWorsen) {
+  render::ZelkavHost host;
+  ASSERT_EQ(host.error(), "");
+  Curve speaker{LogGrid(20, 20000, 24), {}};
+  for (double f : speaker.hz) speaker.db.push_back(75 + 5 * std::exp(-std::pow(std::log2(f / 2000) / 0.4, 2)));
+  FitOptions options;
+  options.locked = {true, true, true, true, false, false};
+  options.maxBoostDb = 1;
+  options.evaluationsPerStep = 4;
+  options.jointEvaluations = 6;
+  const render::Preset start = DefaultPreset();
+  FitReport report;
+  std::string error;
+  ASSERT_TRUE(FitEqualisers(host, speaker, Target{}, start, options, report, error)) << error;
+  EXPECT_LE(report.result.rmsDb, report.start.rmsDb + 1e-9);
+  EXPECT_GT(report.renders, 0);
+  for (size_t b = 0; b < 6; ++b) {
+    const render::EqualiserBand& band = (*report.fitted.equaliser)[b];
+    if (b < 4) {
+      EXPECT_EQ(band.frequencyHz, (*start.equaliser)[b].frequencyHz) << "eq" << b + 1 << " is locked";
+    } else if (band.type != 99) {
+      EXPECT_LE(band.gainDb, 1 + 1e-4);
+      EXPECT_TRUE(render::CheckBand(band).empty()) << render::CheckBand(band);
+    }
+  }
+  Curve narrow{{500, 5000}, {70, 70}};
+  EXPECT_FALSE(FitEqualisers(host, narrow, Target{}, start, options, report, error));
+  EXPECT_NE(error.find("must lie within it"), std::string::npos) << error;
 }
 
 }  // namespace

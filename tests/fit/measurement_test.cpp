@@ -23,6 +23,7 @@ TEST(MeasurementTest, EachFormatReadsTheSameCurve) {
       {"CSV", "\xEF\xBB\xBF\"Frequency (Hz)\",\"SPL (dB)\",\"Phase (deg)\"\n20,70.5,-12\n1000,80.25,3.5\n20000,75,179.9\n"},
       {"CSV, columns in another order", "phase;magnitude_db;freq\n-12;70.5;20\n3.5;80.25;1000\n179.9;75;20000\n"},
       {"two columns", "20 70.5\n1e3 80.25\n2e4 75\n"},
+      {"CSV with decimal commas", "Freq;SPL;Phase\n20;70,5;-12\n1000;80,25;3,5\n20000;75;179,9\n"},
   };
   for (const Case& c : cases) {
     Curve curve;

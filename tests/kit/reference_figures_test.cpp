@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ struct Settings {
   float inputGain = 0.5f;
   float outputGain = 1.0f;
   bool spatialGains = true;
-  float limiter[3] = {-12.0f, 10.0f, 0.0f};  // the First-sound limiter
+  float limiter[3] = {-14.0f, 10.0f, 0.0f};  // the First-sound limiter
   bool graphEnabled = true;
 };
 
@@ -103,6 +104,15 @@ double PeakDbfs(const std::vector<int32_t>& s, int from, int to) {
 }
 double SettledPeakDbfs(const std::vector<int32_t>& s) { return PeakDbfs(s, kSettled, static_cast<int>(s.size())); }
 
+// Full-scale white noise from a generator the standard defines exactly, so the samples
+// are the same with every C++ library.
+std::vector<int32_t> Noise(unsigned seed, int frames = kSecond) {
+  std::minstd_rand generator(seed);
+  std::vector<int32_t> samples(frames);
+  for (int32_t& v : samples) v = (static_cast<int32_t>(generator() % 16777215u) - 8388607) * 256;
+  return samples;
+}
+
 int Clipped(const std::vector<int32_t>& s) {
   return static_cast<int>(std::count_if(s.begin(), s.end(), [](int32_t v) { return v >= kFullScaleWord || v <= -kFullScaleWord; }));
 }
@@ -129,9 +139,9 @@ TEST(ReferenceFigures, GainStagingLevels) {
   const Case cases[] = {
       {"First sound", {}, true, -12.60},
       {"output gain 0.5", halfOutput, true, -18.62},
-      {"input gain 1.0, held by the limiter", inputGain1, true, -8.77},
+      {"input gain 1.0, held by the limiter", inputGain1, true, -10.57},
       {"input gain 1.0, unlimited", inputGain1Unlimited, true, -6.58},
-      {"no spatial gains, held by the limiter", noSpatialGains, true, -8.27},
+      {"no spatial gains, held by the limiter", noSpatialGains, true, -10.07},
       {"no spatial gains, unlimited", noSpatialGainsUnlimited, true, -1.43},
       {"component off: input x output gain", {}, false, -12.04},
       {"graph disabled: the bulk cut", disabled, true, -10.82},
@@ -227,15 +237,15 @@ TEST(ReferenceFigures, SurroundCopiesAndInputGainLimit) {
 }
 
 // "The limiter", across the band: the settled peak of full-scale tones at the default
-// input gain, unlimited and with the First-sound limiter (-12 dB, ratio 10), and the
+// input gain, unlimited and with the First-sound limiter (-14 dB, ratio 10), and the
 // peak of the first 10 ms, which the limiter's onset lets through.
 TEST(ReferenceFigures, LimiterAcrossTheBand) {
   struct Case {
     double hz, unlimited, limited, onset;
   };
-  const Case cases[] = {{100, -3.67, -6.58, -7.32},   {200, -2.81, -7.22, -5.64},   {500, -5.04, -8.36, -4.83},
-                        {1000, -6.58, -8.77, -5.36},  {2000, -7.20, -8.97, -5.51},  {5000, 0.00, -8.24, -0.71},
-                        {10000, -9.78, -9.78, -7.70}, {15000, -4.81, -8.91, -4.57}};
+  const Case cases[] = {{100, -3.67, -8.24, -7.94},    {200, -2.81, -9.02, -6.09},  {500, -5.04, -10.16, -5.93},
+                        {1000, -6.58, -10.57, -5.83},  {2000, -7.20, -10.77, -5.51}, {5000, 0.00, -10.04, -0.87},
+                        {10000, -9.78, -11.11, -7.70}, {15000, -4.81, -10.71, -4.57}};
   for (const Case& c : cases) {
     Settings unlimited;
     unlimited.limiter[0] = 0.0f;
@@ -268,11 +278,21 @@ TEST(ReferenceFigures, FirstSoundLimiterPreventsClipping) {
     Host host;
     EXPECT_EQ(Clipped(host.Run(Tone(0.0, hz, kRate / 5))), 0) << hz << " Hz";
   }
-  std::vector<int32_t> noise(kSecond);
-  std::srand(1);
-  for (int32_t& v : noise) v = ((std::rand() % 16777215) - 8388607) * 256;
-  Host host;
-  EXPECT_EQ(Clipped(host.Run(noise)), 0) << "full-scale white noise";
+  // Eight full-scale white noises: none clips, the loudest peaks 2.08 dB below full
+  // scale; at -12 dB none clips either, with 0.45 dB to spare.
+  Settings tighter;
+  tighter.limiter[0] = -12.0f;
+  double loudest = -100.0, loudestTighter = -100.0;
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    Host host, tighterHost(tighter);
+    const std::vector<int32_t> out = host.Run(Noise(seed)), outTighter = tighterHost.Run(Noise(seed));
+    EXPECT_EQ(Clipped(out), 0) << "full-scale white noise, seed " << seed;
+    EXPECT_EQ(Clipped(outTighter), 0) << "full-scale white noise at -12 dB, seed " << seed;
+    loudest = std::max(loudest, PeakDbfs(out, 0, kSecond));
+    loudestTighter = std::max(loudestTighter, PeakDbfs(outTighter, 0, kSecond));
+  }
+  EXPECT_NEAR(loudest, -2.08, 0.01);
+  EXPECT_NEAR(loudestTighter, -0.45, 0.01);
 
   // Without a limiter setting that acts (-1 dB, the one the guide once gave), the same
   // tones clip: the test above proves the setting, not the chain. At -6 dB the tones
@@ -280,10 +300,13 @@ TEST(ReferenceFigures, FirstSoundLimiterPreventsClipping) {
   Settings weak, middle;
   weak.limiter[0] = -1.0f;
   middle.limiter[0] = -6.0f;
-  Host weakHost(weak), middleHost(middle), middleNoiseHost(middle);
+  Host weakHost(weak), middleHost(middle);
   EXPECT_GT(Clipped(weakHost.Run(Tone(0.0, 5000, kRate / 5))), 0);
   EXPECT_EQ(Clipped(middleHost.Run(Tone(0.0, 5000, kRate / 5))), 0);
-  EXPECT_GT(Clipped(middleNoiseHost.Run(noise)), 0);
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    Host noiseHost(middle);
+    EXPECT_GT(Clipped(noiseHost.Run(Noise(seed))), 0) << "seed " << seed;
+  }
 }
 
 // Above the default input gain the chain itself overflows before the limiter: at input

@@ -1,7 +1,8 @@
 # Installs the built tree into a fresh prefix, builds the examples installed there as a
 # separate project (CMake package config) and once more by hand (pkg-config), runs the
 # hosts and checks the levels they print. Arguments: BUILD_DIR, WORK_DIR, C_COMPILER,
-# CXX_COMPILER, GENERATOR, WITH_REFERENCE (the build generated the Doxygen reference).
+# CXX_COMPILER, GENERATOR, WITH_REFERENCE (the build generated the Doxygen reference),
+# REFERENCE_TEST (optional: the kit_reference_tests program, run against the prefix).
 cmake_minimum_required(VERSION 3.20)
 
 function(run)
@@ -93,6 +94,24 @@ level("${output}" "output peak at output gain 0.5:" after)
 level("${output}" "level change" change)
 expect_between("C++ host before the change" ${before} -12.9 -12.3)
 expect_between("C++ host level change" ${change} -6.04 -6.00)
+
+# The guide's figures through the installed library: the reference test, whose own
+# search path names the build folder, loads the prefix's library instead (the
+# loader searches LD_LIBRARY_PATH first).
+if(REFERENCE_TEST)
+  set(ENV{LD_LIBRARY_PATH} ${prefix}/lib)
+  find_program(LDD ldd)
+  if(LDD)
+    run(${LDD} ${REFERENCE_TEST})
+    string(FIND "${output}" "${prefix}/lib/libZelkav64.so.${major}" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "the reference test would not load the installed library:\n${output}")
+    endif()
+  endif()
+  run(${REFERENCE_TEST} --gtest_brief=1)
+  message(STATUS "the guide's figures hold for the installed library")
+  unset(ENV{LD_LIBRARY_PATH})
+endif()
 
 # The pkg-config file, for a host without CMake, from a copy of the prefix in another
 # folder: the package relocates, and -lZelkav64 links it by name.

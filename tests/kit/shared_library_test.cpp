@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -86,6 +87,28 @@ TEST(SharedLibrary, DlcloseUnmapsItEveryRound) {
     ASSERT_EQ(dlclose(library), 0) << dlerror();
     EXPECT_FALSE(Mapped(realPath)) << "still mapped after dlclose, round " << round;
   }
+}
+
+// The one exception the guide names: a hardware graph on the USB board platform pins
+// the library (the board's library may call back into it), so it stays mapped. The
+// library is loaded alone from a folder of its own, without the board's stand-in.
+TEST(SharedLibrary, UsbBoardHardwareGraphPinsIt) {
+  test::TestRegistry registry;
+  test::TempDir alone;
+  char resolved[4096];
+  ASSERT_NE(realpath(LibraryPath().c_str(), resolved), nullptr) << LibraryPath();
+  const std::string copy = alone.File("libZelkav64.so");
+  std::filesystem::copy_file(resolved, copy);
+  void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto initialize = reinterpret_cast<decltype(&ZQDSPAPI_Initialize)>(dlsym(library, "ZQDSPAPI_Initialize"));
+  auto release = reinterpret_cast<decltype(&ZQDSPAPI_Free)>(dlsym(library, "ZQDSPAPI_Free"));
+  ASSERT_TRUE(initialize && release);
+  void* graph = initialize(ZQDSPAPI_FLAG_HARDWARE, "RTKUSB", "", nullptr, nullptr, ZQDSPAPI_HOST_STANDALONE);
+  ASSERT_NE(graph, nullptr);
+  release(graph);
+  ASSERT_EQ(dlclose(library), 0) << dlerror();
+  EXPECT_TRUE(Mapped(copy));
 }
 
 }  // namespace

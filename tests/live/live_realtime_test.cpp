@@ -1,6 +1,7 @@
 // The live engine's audio thread allocates, locks and waits for nothing but the clock
 // while changes arrive: the C library's entry points are counted on it (the graph's
-// real-time hooks), in host mode and through the simulated DSP module.
+// real-time hooks), in host mode, through the simulated DSP module and through the
+// emulated DSP behind the offload pin.
 #include <gtest/gtest.h>
 
 #include "dspapi/audio_thread_hooks.h"
@@ -17,9 +18,11 @@ class LiveEngineTest : public ::testing::Test {
 };
 
 TEST_F(LiveEngineTest, TheAudioThreadAllocatesLocksAndWaitsForNothingWhileChangesArrive) {
-  for (const render::RenderMode mode : {render::RenderMode::Host, render::RenderMode::Simulation}) {
-    SCOPED_TRACE(mode == render::RenderMode::Host ? "host" : "sim");
+  for (const render::RenderMode mode :
+       {render::RenderMode::Host, render::RenderMode::Simulation, render::RenderMode::Offload}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     test::ScopedEnv intel("ZQ_CPU_VENDOR", "GenuineIntel");
+    test::ScopedEnv topology("ZQ_AUDIO_TOPOLOGY", test::BinDir() + "/offload_topology.json");
     test::ForbiddenCalls calls;
     LiveRun run(host_, ToneOptions(mode, 50), [&calls](LiveEngine& engine) {
       test::AudioThreadWatch watch;

@@ -197,5 +197,29 @@ TEST(RegistryFileFaultsTest, DeviceOrOversizeFileReadsAsEmptyAndIsNeverWritten) 
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/zero"));
 }
 
+// A write replaces the file through a name of its own, never through a name known
+// beforehand (the file's name with ".tmp" was one: a link planted there by another user
+// was written through), and the file keeps its mode.
+TEST(RegistryFileFaultsTest, WritesGoThroughNoPlantedNameAndKeepTheFilesMode) {
+  test::TempDir dir;
+  const std::string file = dir.File("machine.reg"), victim = dir.File("victim");
+  std::ofstream(file) << "[HKLM\\Software\\Quillon\\APO]\n";
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::ofstream(victim) << "victim";
+  std::filesystem::create_symlink(victim, file + ".tmp");
+  test::ScopedEnv registry("ZQ_REGISTRY_FILE", file);
+  RegistryKey key = nullptr;
+  ASSERT_EQ(OpenRegistryKey(LocalMachineKey(), L"Software\\Quillon\\APO", r::kAllAccess, &key), r::kSuccess);
+  const uint32_t value = 7;
+  EXPECT_EQ(SetRegistryValue(key, L"DSPSetParameterDelayMs", r::kTypeDword, &value, sizeof value), r::kSuccess);
+  CloseRegistryKey(key);
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << "a temporary file was left";
+  EXPECT_NE(RegistryFile::Load(file).FindKey("Software\\Quillon\\APO")->Find("DSPSetParameterDelayMs"), nullptr);
+}
+
 }  // namespace
 }  // namespace zq::platform

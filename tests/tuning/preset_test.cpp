@@ -2,7 +2,12 @@
 // the value and the valid form; names are case-insensitive; a key is given once.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "preset.h"
+#include "preset_keys_json.h"
+#include "render_run.h"
+#include "support/test_environment.h"
 
 namespace zq::test {
 namespace {
@@ -63,6 +68,56 @@ TEST(PresetTest, NamesAreCaseInsensitiveAndTheEdgesOfEachRangeAreTaken) {
   EXPECT_EQ((*preset.equaliser)[3].type, 2.0f);
   EXPECT_EQ((*preset.equaliser)[0].type, 5.0f) << "bands not named keep the default's";
   EXPECT_EQ(preset.limiter[1], 100.0f);
+}
+
+// The table the console gets is the one the reader decides by: every number's range
+// from the JSON is taken at its ends and refused one step beyond, with that range in
+// the message; the defaults are the default preset's.
+TEST(PresetKeysTest, TheConsolesTableIsTheOneTheReaderChecksAgainst) {
+  TempDir dir;
+  const Outcome printed = RunRenderer(dir.path(), {"--print-preset-keys"});
+  ASSERT_EQ(printed.status, 0) << printed.text;
+  const nlohmann::json table = nlohmann::json::parse(printed.text, nullptr, false);
+  ASSERT_EQ(table, render::PresetKeysJson(Defaults())) << printed.text;
+
+  const nlohmann::json& defaults = table["defaults"];
+  EXPECT_EQ(defaults["output_gain_db"], nlohmann::json::array({-3.0}));
+  EXPECT_EQ(defaults["eq5"], nlohmann::json::array({"peaking", 3000.0, 1.5, 2.0}));
+  EXPECT_EQ(defaults["limiter"], nlohmann::json::array({-14.0, 10.0, 0.0}));
+  ASSERT_EQ(table["keys"].size(), 12u);
+  for (const nlohmann::json& key : table["keys"]) {
+    const std::string name = key["key"];
+    ASSERT_TRUE(defaults.contains(name)) << name;
+    if (key["kind"] == "switch") continue;
+    const nlohmann::json& fields = key["fields"];
+    for (size_t i = 0; i < fields.size(); ++i) {
+      for (const bool low : {true, false}) {
+        SCOPED_TRACE(name + " " + fields[i]["name"].get<std::string>() + (low ? " min" : " max"));
+        nlohmann::json values = defaults[name];
+        const size_t at = key["kind"] == "band" ? i + 1 : i;
+        if (key["kind"] == "band") values = {"peaking", 1000, 1, 0};  // a flat default's numbers are unused
+        const double edge = fields[i][low ? "min" : "max"];
+        const double step = fields[i]["step"];
+        const auto line = [&](double v) {
+          values[at] = v;
+          std::string text = name + " =";
+          for (const nlohmann::json& w : values) {
+            text += ' ';  // piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on " " + a temporary
+            text += w.is_string() ? w.get<std::string>() : w.dump();
+          }
+          return text;
+        };
+        render::Preset preset = Defaults();
+        std::string error;
+        EXPECT_TRUE(render::ParsePreset(line(edge), preset, error)) << line(edge) << ": " << error;
+        EXPECT_FALSE(render::ParsePreset(line(low ? edge - step : edge + step), preset, error)) << line(edge);
+        char range[64];
+        std::snprintf(range, sizeof range, "out of range (%g to %g", fields[i]["min"].get<double>(),
+                      fields[i]["max"].get<double>());
+        EXPECT_NE(error.find(range), std::string::npos) << error;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sndfile.h>
+
 #include "render_run.h"
 #include "support/test_environment.h"
 #include "tone_analysis.h"
@@ -128,6 +130,33 @@ TEST_F(StreamedOutputsTest, TheSummaryJsonAgreesWithThePrintedSummaryAndTheLevel
   std::snprintf(printed, sizeof printed, "peak out:   L %.2f, R %.2f dBFS", s["output"]["peak_dbfs"][0].get<double>(),
                 s["output"]["peak_dbfs"][1].get<double>());
   EXPECT_TRUE(outcome.Says(printed)) << printed << "\n" << outcome.text;
+}
+
+// A file whose channel mask moved its channels: its columns are its own two channels
+// (centre and LFE), not the six of the stream they were placed in.
+TEST_F(StreamedOutputsTest, TheInputColumnsAreTheFilesOwnChannels) {
+  SF_INFO info{};
+  info.channels = 2;
+  info.samplerate = 48000;
+  info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_24;
+  SNDFILE* file = sf_open(dir_.File("c-lfe.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  int map[2] = {SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE};
+  ASSERT_EQ(sf_command(file, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
+  std::vector<int> frames(2 * 4800, 0);
+  for (size_t f = 0; f < 4800; ++f) {
+    frames[2 * f] = 0x40000000;  // the centre at -6.02 dBFS
+    frames[2 * f + 1] = 0x10000000;  // the LFE at -18.06 dBFS
+  }
+  sf_writef_int(file, frames.data(), 4800);
+  sf_close(file);
+  const Outcome outcome = Render({"c-lfe.wav", "-o", "out.wav", "--levels", "lv.csv"});
+  ASSERT_EQ(outcome.status, 0) << outcome.text;
+  const Rows rows = ReadCsv(dir_.File("lv.csv"));
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0].size(), 1u + 2 * 2 + 2 * 2 + 1) << "two input channels' columns";
+  EXPECT_EQ(rows[1][1], "-6.02");
+  EXPECT_EQ(rows[1][3], "-18.06");
 }
 
 TEST_F(StreamedOutputsTest, SilenceHasNoIntegratedLoudness) {

@@ -15,7 +15,8 @@ constexpr int32_t kSettleFrames = 4800;  // 100 ms: the limiter's gain rises fro
 
 }  // namespace
 
-ChainResponse::ChainResponse(render::ZelkavHost& host, int32_t length) : host_(host), length_(length) {
+ChainResponse::ChainResponse(render::ZelkavHost& host, ChainInput input, int32_t length)
+    : host_(host), input_(input), length_(length) {
   time_ = fftw_alloc_real(static_cast<size_t>(length));
   auto* frequency = fftw_alloc_complex(static_cast<size_t>(length / 2 + 1));
   frequency_ = frequency;
@@ -37,7 +38,8 @@ bool ChainResponse::Measure(const render::Preset& preset, Spectrum& spectrum, st
   std::vector<int32_t> rendered[2];
   for (int sign = 0; sign < 2; ++sign) {
     const auto amplitude = static_cast<float>((sign == 0 ? 1 : -1) * render::kImpulseAmplitude);
-    samples[start] = samples[start + 1] = amplitude;
+    samples[start] = amplitude;
+    samples[start + 1] = input_ == ChainInput::Centre ? amplitude : 0.0f;
     render::RenderResult result;
     if (!render::Render(host_, bench, render::AudioFromFloats(samples, 2, 48000), result, error)) return false;
     ++renders_;

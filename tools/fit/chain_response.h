@@ -1,6 +1,8 @@
 #pragma once
-// The chain's response to a centred signal (the same impulse on both inputs) at the left
-// output, measured through the library's exports as the response plots measure theirs:
+// The chain's response at the left output to the left input alone (a speaker measured on
+// its own channel; the chain is symmetric, so the right pair is the same) or to a centred
+// signal (the same impulse on both inputs: a mono signal on both speakers), measured
+// through the library's exports as the response plots measure theirs:
 // an impulse rendered with the preset, after the limiter's gain settled, with a positive
 // and a negative impulse and half their difference kept. What is measured is the
 // fixed-point chain with its rounded coefficient words: what the DSP will play.
@@ -23,9 +25,11 @@ struct Spectrum {
   std::vector<double> db;
 };
 
+enum class ChainInput { Left, Centre };
+
 class ChainResponse {
  public:
-  explicit ChainResponse(render::ZelkavHost& host, int32_t length = kFitResponseLength);
+  ChainResponse(render::ZelkavHost& host, ChainInput input, int32_t length = kFitResponseLength);
   ~ChainResponse();
   ChainResponse(const ChainResponse&) = delete;
   ChainResponse& operator=(const ChainResponse&) = delete;
@@ -37,6 +41,7 @@ class ChainResponse {
 
  private:
   render::ZelkavHost& host_;
+  ChainInput input_;
   int32_t length_;
   void* plan_ = nullptr;  // the FFT of `length_` real samples
   double* time_ = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chain_response.h"
 #include "measurement.h"
 #include "preset.h"
 #include "zelkav_host.h"
@@ -18,6 +19,7 @@ namespace zq::fit {
 
 struct FitOptions {
   double lowHz = 200, highHz = 10000;  // the band the residual is taken over
+  ChainInput input = ChainInput::Left;  // the chain's path the measurement is played through
   int32_t smoothing = 6;               // 1/N octave: 3, 6 or 12 (0: none)
   double maxBoostDb = 6;               // no band boosts more (the preset allows 12)
   std::array<bool, 6> locked{};        // bands kept as the start preset has them
@@ -34,8 +36,8 @@ struct Residual {
 struct FitReport {
   render::Preset fitted;
   Residual start, result;    // with the start preset, with the fitted one
-  Residual chainFlat;        // the chain alone with every equaliser flat, against flat
-  double chainDetailDb = 0;  // of that, detail finer than an octave (RMS)
+  Residual chainFlat;   // the chain alone (a flat speaker) with every equaliser flat, against flat
+  Residual chainFloor;  // the chain alone fitted to flat with the same bands: about the least they reach
   std::vector<double> grid;  // the band's frequencies (48 a octave)
   std::vector<double> measurement, target, predictionStart, predictionFitted;  // smoothed, dB
   int64_t renders = 0;

@@ -18,10 +18,12 @@ using namespace zq;
 constexpr char kUsage[] =
     "usage: zelkav-fit --measurement FILE --target flat|tilt=DB_PER_OCTAVE|FILE --preset START -o FITTED\n"
     "                  [--band LOW_HZ HIGH_HZ] [--smoothing 3|6|12|0] [--max-boost DB] [--lock 1,2,...]\n"
-    "                  [--table FILE] [--library PATH]\n"
+    "                  [--input left|centre] [--table FILE] [--library PATH]\n"
     "Fits the unlocked equalisers (eq1 .. eq6) so that the measurement plus the chain's response\n"
     "follows the target over the band (default 200 to 10000 Hz, 1/6-octave smoothing, boost at most\n"
-    "6 dB), judging every candidate through the library. The measurement and a target file are a\n"
+    "6 dB), judging every candidate through the library. --input: the chain's path from the left\n"
+    "input to the left output (default: a speaker measured on its own channel) or from both inputs\n"
+    "(centre: a mono signal on both speakers). The measurement and a target file are a\n"
     "measurement program's text export, FRD or CSV with a header. --table writes the curves.\n";
 
 int Fail(const std::string& message) {
@@ -74,6 +76,9 @@ int main(int argc, char** argv) {
       tablePath = value;
     } else if (arg == "--library") {
       library = value;
+    } else if (arg == "--input") {
+      if (value != "left" && value != "centre") return Fail("--input takes left or centre, not \"" + value + "\"");
+      options.input = value == "left" ? fit::ChainInput::Left : fit::ChainInput::Centre;
     } else if (arg == "--lock") {
       lockText = value;
     } else if (arg == "--band") {
@@ -133,15 +138,18 @@ int main(int argc, char** argv) {
   fit::FitReport report;
   if (!fit::FitEqualisers(host, measurement, target, start, options, report, error)) return Fail(error);
 
-  char band[96];
-  std::snprintf(band, sizeof band, "%.0f to %.0f Hz, 1/%d-octave smoothing", options.lowHz, options.highHz,
-                options.smoothing);
+  char band[160];
+  std::snprintf(band, sizeof band, "%.0f to %.0f Hz, 1/%d-octave smoothing, %s", options.lowHz, options.highHz,
+                options.smoothing,
+                options.input == fit::ChainInput::Left ? "left input to left output" : "centred input to left output");
   const std::string lines[] = {
       std::string("band:        ") + band,
       "start:       " + Describe(report.start),
       "fitted:      " + Describe(report.result),
-      "chain alone: " + Describe(report.chainFlat) + " with every equaliser flat, of which " +
-          Db(report.chainDetailDb) + " RMS is detail finer than an octave that no equaliser of the preset removes",
+      "chain alone: " + Describe(report.chainFlat) + " with every equaliser flat",
+      "chain floor: " + Describe(report.chainFloor) +
+          " of the chain's own ripple is left when the same bands are fitted to it alone: about the least a fit "
+          "of these bands reaches",
       "level:       the target matched " + Db(report.result.offsetDb) + " away from the prediction's mean",
   };
   std::ostringstream preset;

@@ -16,19 +16,25 @@ std::string Trim(const std::string& s) {
   return s.substr(begin, s.find_last_not_of(" \t\r\n") - begin + 1);
 }
 
-// A line with commas, semicolons or tabs is split at those only (a CSV header's names may
-// hold spaces); any other at runs of spaces.
+// A line with semicolons is split at those (and tabs), and its commas are decimal commas,
+// as spreadsheets in many languages write numbers; a line with commas or tabs is split at
+// those only (a CSV header's names may hold spaces); any other at runs of spaces.
 std::vector<std::string> Fields(const std::string& line) {
-  const bool delimited = line.find_first_of(",;\t") != std::string::npos;
+  const bool semicolons = line.find(';') != std::string::npos;
+  const bool delimited = semicolons || line.find_first_of(",\t") != std::string::npos;
+  const auto separates = [&](char c) {
+    if (!delimited) return c == ' ';
+    return c == ';' || c == '\t' || (!semicolons && c == ',');
+  };
   std::vector<std::string> fields;
   std::string field;
-  for (char c : line + (delimited ? "," : " ")) {
-    if (delimited ? (c == ',' || c == ';' || c == '\t') : c == ' ') {
+  for (char c : line + (delimited ? "\t" : " ")) {
+    if (separates(c)) {
       field = Trim(field);
       if (!field.empty() || delimited) fields.push_back(field);
       field.clear();
     } else {
-      field += c;
+      field += semicolons && c == ',' ? '.' : c;
     }
   }
   return fields;

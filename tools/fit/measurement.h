@@ -5,8 +5,9 @@
 //   FRD: "frequency dB phase" per line ('*', '#' or ';' comment lines)
 //   CSV: a header line naming the columns (a frequency column: freq, frequency or hz;
 //        a level column: spl, db, mag, magnitude, level or gain), then numbers
-// Numbers may be separated by spaces, tabs, commas or semicolons; the phase is read
-// past. Frequencies must rise from line to line.
+// Numbers may be separated by spaces, tabs, commas or semicolons (with semicolons a comma
+// is the decimal comma: "1000;80,25"); the phase is read past. Frequencies must rise
+// from line to line.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -116,6 +116,11 @@ bool LiveEngine::Prepare(EngineOptions options, std::string& error) {
 
 bool LiveEngine::Start(EngineOptions options, std::string& error) {
   if (!Prepare(std::move(options), error)) return false;
+  StartAudioThread();
+  return true;
+}
+
+void LiveEngine::StartAudioThread() {
   audio_ = std::thread([this] {
     // A real-time priority when the system grants it; the loop is the same without.
     sched_param priority{};
@@ -123,7 +128,6 @@ bool LiveEngine::Start(EngineOptions options, std::string& error) {
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     RunAudio();
   });
-  return true;
 }
 
 void LiveEngine::Stop() {

@@ -47,6 +47,9 @@ class LiveEngine {
   // them) and starts the audio thread. False with `error` when a graph cannot be made
   // or, in a DSP mode, the DSP did not get the preset.
   bool Start(EngineOptions options, std::string& error);
+  // Start in two steps: Prepare, then the audio thread (engines started together, such
+  // as A and B in two processes, begin their clocks within a line's travel).
+  void StartAudioThread();
   // Ends the audio thread and frees the graphs.
   void Stop();
   bool finished() const { return finished_.load(std::memory_order_acquire); }

@@ -27,13 +27,15 @@ using namespace zq;
 
 constexpr char kUsage[] =
     "usage: zelkav-live [INPUT] [--preset FILE] [--preset-b FILE] [--mode host|sim|offload]\n"
-    "                   [--platform isst|acp] [--blocks N] [--library PATH]\n"
+    "                   [--platform isst|acp] [--blocks N] [--wait] [--library PATH]\n"
     "Plays INPUT (any rate, looping; the front pair) or the built-in demo through the library in\n"
     "10 ms blocks paced by the clock. Standard input takes control lines:\n"
     "  [a.|b.]KEY = VALUE   a preset key or a parameter code (docs/tuning.md), to A or B\n"
     "  [a.|b.]load = FILE   a whole preset\n"
     "  listen = a|b         which graph is heard (--preset-b runs B beside A, host mode only)\n"
     "  quit\n"
+    "--wait: after \"ready\" the engine waits for the line \"go\" before its clock starts (engines\n"
+    "started together begin together).\n"
     "Standard output carries each block: a 48-byte header (index, timing, CPU time, dropouts)\n"
     "and 480 stereo frames of little-endian floats.\n";
 
@@ -99,11 +101,16 @@ bool WriteAll(const void* data, size_t size) {
 int main(int argc, char** argv) {
   std::string input, presetA, presetB, library, modeName = "host", platformName;
   uint64_t blockLimit = 0;
+  bool wait = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if (arg == "--wait") {
+      wait = true;
+      continue;
     }
     if (arg.rfind("--", 0) == 0) {
       if (i + 1 >= argc) return Fail(arg + " needs a value\n" + kUsage);
@@ -165,8 +172,20 @@ int main(int argc, char** argv) {
   render::ZelkavHost host(library);
   if (!host.error().empty()) return Fail(host.error());
   live::LiveEngine engine(host);
-  if (!engine.Start(std::move(options), error)) return Fail(error);
+  if (!engine.Prepare(std::move(options), error)) return Fail(error);
   std::fprintf(stderr, "ready\n");
+  if (wait) {
+    std::string line;
+    while (std::getline(std::cin, line) && line != "go") {
+      std::fprintf(stderr, "error: the engine waits for \"go\" before it takes changes\n");
+    }
+    if (line != "go") {
+      engine.Stop();
+      std::fprintf(stderr, "stopped\n");
+      return 0;
+    }
+  }
+  engine.StartAudioThread();
 
   // The control thread: a change is applied when its line arrives. The end of standard
   // input (the controller went away) ends a run without a block limit.

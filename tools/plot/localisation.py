@@ -36,6 +36,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "firdesign"))
 import design_fir_tables as model  # noqa: E402
 import responses as rs  # noqa: E402
 
+sys.path.insert(0, os.path.join(HERE, "..", "common"))
+import safe_output  # noqa: E402
+
 SOURCES = [("FL", 30.0), ("FR", -30.0), ("C", 0.0), ("SL", 110.0), ("SR", -110.0)]
 # Samples measured per response: the bands start at 250 Hz, where the chain's responses
 # have died away long before (the bounds below were derived at this length).
@@ -151,8 +154,10 @@ def plot(result, path):
     b.set_xticks(ITD_BANDS, [band_name(c) for c in ITD_BANDS])
     a.legend(fontsize=7, ncol=2)
     fig.tight_layout()
-    fig.savefig(path, dpi=90)
-    plt.close(fig)
+    try:
+        safe_output.write(path, lambda f: fig.savefig(f, format="png", dpi=90))
+    finally:
+        plt.close(fig)
 
 
 def band_name(centre):
@@ -224,7 +229,14 @@ def main():
     if args.table:
         print(table(result))
     if args.plot:
-        plot(result, args.plot)
+        try:
+            plot(result, args.plot)
+        except safe_output.OutputRefused as error:
+            print(f"localisation: {error}", file=sys.stderr)
+            return 1
+        except OSError as error:
+            print(f"localisation: writing {args.plot} failed: {error.strerror}", file=sys.stderr)
+            return 1
     if args.derive_limits:
         print("LIMITS = {")
         for name, limit in derive_limits(result).items():

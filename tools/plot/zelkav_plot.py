@@ -28,6 +28,9 @@ import numpy as np  # noqa: E402
 
 import responses as rs  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import safe_output  # noqa: E402
+
 LENGTH_RANGE = (256, 1 << 20)
 # Ten colours far apart and a dash pattern each, so that no two curves look alike.
 COLOURS = ["#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#17becf", "#8c564b", "#e377c2", "#7f7f7f",
@@ -79,8 +82,10 @@ def draw(title, curves, show_phase, path, preset_name):
                        fontsize=8, ha="right")
     level.legend(fontsize=8, loc="best")
     fig.tight_layout()
-    fig.savefig(path, dpi=80)
-    plt.close(fig)
+    try:
+        safe_output.write(path, lambda f: fig.savefig(f, format="png", dpi=80))
+    finally:
+        plt.close(fig)
 
 
 def plot_all(measured, bands, out, preset_name):
@@ -127,6 +132,10 @@ def main():
         name = os.path.basename(args.preset) if args.preset else "default preset"
         for path in plot_all(measured, bands, args.out, name):
             print(path)
+    except (safe_output.OutputRefused, OSError) as error:
+        text = str(error) if isinstance(error, safe_output.OutputRefused) else f"writing a plot failed: {error.strerror}"
+        print(f"zelkav_plot: {text}", file=sys.stderr)
+        return 1
     except rs.MeasureError as error:
         # The measuring program has already said what is wrong on stderr.
         if made:

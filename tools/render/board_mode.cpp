@@ -75,10 +75,11 @@ void BoardAudio::WriteMarker(ZelkavHost& host, void* graph, int32_t value) {
   // the threads were scheduled. While rendering the marker is always 0, so it changes
   // no register by itself.
   uint8_t counters[12] = {};
-  host.ReadWriteData(graph, 0, -43, nullptr, 0, counters);
+  host.ReadWriteData(graph, 0, ZQ_DATA_BYTES_RECEIVED_STATS, nullptr, 0, counters);
   const uint32_t before = fieldWrites_(kReceivedBytesParam);
   const std::optional<uint32_t> sentBefore = ParameterBytesQueued(host, graph);
-  host.ReadWriteData(graph, 0, -41, reinterpret_cast<const uint8_t*>(&value), sizeof value, nullptr);
+  host.ReadWriteData(graph, 0, ZQ_DATA_SEND_BYTES_RECEIVED, reinterpret_cast<const uint8_t*>(&value), sizeof value,
+                     nullptr);
   if (ParameterBytesQueued(host, graph) != sentBefore) ++markers_;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (fieldWrites_(kReceivedBytesParam) == before) {

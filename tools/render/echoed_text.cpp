@@ -53,4 +53,11 @@ std::string Echoed(std::string_view text) {
   return out;
 }
 
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += Echoed(text);
+  quoted += '"';
+  return quoted;
+}
+
 }  // namespace zq::render

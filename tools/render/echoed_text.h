@@ -15,5 +15,7 @@ constexpr size_t kEchoedTextLimit = 64;
 // are not UTF-8 as \xNN, and cut after kEchoedTextLimit characters with "..." and the
 // whole length in bytes.
 std::string Echoed(std::string_view text);
+// Echoed(text) in double quotes.
+std::string Quoted(std::string_view text);
 
 }  // namespace zq::render

@@ -37,11 +37,14 @@ void LevelMeter::FinishBlocks() {
 }
 
 void LevelMeter::Take(size_t c, double value, bool railed) {
-  for (Tally* t : {&total_, &block_}) {
-    t->peak[c] = std::max(t->peak[c], std::abs(value));
-    t->energy[c] += value * value;
-    if (railed) ++t->clipped[c];
-  }
+  const double magnitude = std::abs(value), energy = value * value;
+  total_.peak[c] = std::max(total_.peak[c], magnitude);
+  total_.energy[c] += energy;
+  if (railed) ++total_.clipped[c];
+  if (!report_) return;
+  block_.peak[c] = std::max(block_.peak[c], magnitude);
+  block_.energy[c] += energy;
+  if (railed) ++block_.clipped[c];
 }
 
 void LevelMeter::EndFrame() {
@@ -115,7 +118,10 @@ std::string FormatPerChannel(const std::vector<ChannelLevel>& levels, double Cha
       // 0.00, as the negative end does, not -0.00.
       std::snprintf(value, sizeof value, "%.2f", v > -0.005 && v < 0 ? 0.0 : v);
     }
-    text += (c ? ", " : "") + ChannelName(c, levels.size()) + " " + value;
+    if (c) text += ", ";
+    text += levels[c].speaker.empty() ? ChannelName(c, levels.size()) : levels[c].speaker;
+    text += " ";
+    text += value;
   }
   return text + " dBFS";
 }

@@ -37,17 +37,18 @@ void LevelsFile::Pending::DropBefore(int64_t block) {
   if (blocks.empty()) first = block;
 }
 
-bool LevelsFile::Open(const std::string& path, int32_t inputChannels, int32_t outputChannels, std::string& error) {
+bool LevelsFile::Open(const std::string& path, const std::vector<int32_t>& inputColumns, int32_t outputChannels,
+                      std::string& error) {
   out_.open(path, std::ios::binary | std::ios::trunc);
   if (!out_) {
     error = "cannot write the levels file " + path;
     return false;
   }
   path_ = path;
-  inputChannels_ = inputChannels;
+  inputColumns_ = inputColumns;
   outputChannels_ = outputChannels;
   out_ << "start_s";
-  for (int32_t i = 1; i <= inputChannels; ++i) out_ << ",in" << i << "_peak_db,in" << i << "_rms_db";
+  for (size_t i = 1; i <= inputColumns.size(); ++i) out_ << ",in" << i << "_peak_db,in" << i << "_rms_db";
   for (int32_t j = 1; j <= outputChannels; ++j) out_ << ",out" << j << "_peak_db,out" << j << "_rms_db";
   out_ << ",clipped\n";
   return true;
@@ -86,12 +87,13 @@ void LevelsFile::WriteReady(bool final) {
     char start[32];
     std::snprintf(start, sizeof start, "%.3f", static_cast<double>(nextRow_) / kLevelBlocksPerSecond);
     std::string row = start;
-    for (int32_t i = 0; i < inputChannels_; ++i) {
-      const bool measured = in && static_cast<size_t>(i) < in->size();
+    for (const int32_t at : inputColumns_) {
+      const auto c = static_cast<size_t>(at);
+      const bool measured = in && c < in->size();
       row += ',';
-      row += Db(measured ? (*in)[static_cast<size_t>(i)].peakDb : -INFINITY);
+      row += Db(measured ? (*in)[c].peakDb : -INFINITY);
       row += ',';
-      row += Db(measured ? (*in)[static_cast<size_t>(i)].rmsDb : -INFINITY);
+      row += Db(measured ? (*in)[c].rmsDb : -INFINITY);
     }
     int64_t clipped = 0;
     for (int32_t j = 0; j < outputChannels_; ++j) {

@@ -3,7 +3,8 @@
 // with one row per 50 ms of the output's timeline,
 //   start_s, in1_peak_db, in1_rms_db, ..., out1_peak_db, out1_rms_db, ..., clipped
 // levels in dBFS with two decimals, floored at -120.00, the start in seconds with three.
-// The input's levels come from the same stretch of time at the input's own rate; the
+// The input's columns are the file's own channels, wherever its channel mask placed
+// them; their levels come from the same stretch of time at the input's own rate; the
 // clipped count is the output's samples at full scale in the block (in the file or in
 // the chain before the conversion back, whichever counts more, channel by channel, as
 // the summary counts them). What is held does not grow with the file: a row is written
@@ -24,7 +25,9 @@ constexpr double kLevelFloorDb = -120.0;
 class LevelsFile {
  public:
   // False with `error` when `path` cannot be written.
-  bool Open(const std::string& path, int32_t inputChannels, int32_t outputChannels, std::string& error);
+  // `inputColumns`: for each of the file's channels, its place in the measured stream.
+  bool Open(const std::string& path, const std::vector<int32_t>& inputColumns, int32_t outputChannels,
+            std::string& error);
   // Wire these to the meters' ReportBlocks (the input's, the chain's at 48 kHz, the
   // output's as the file holds it).
   BlockLevelsReport InputReport();
@@ -46,7 +49,8 @@ class LevelsFile {
 
   std::ofstream out_;
   std::string path_;
-  int32_t inputChannels_ = 0, outputChannels_ = 0;
+  std::vector<int32_t> inputColumns_;
+  int32_t outputChannels_ = 0;
   Pending input_, chain_, output_;
   int64_t nextRow_ = 0;
 };

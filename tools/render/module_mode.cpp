@@ -32,7 +32,7 @@ T ReadOne(ZelkavHost& host, void* graph, int32_t type) {
 // Bytes received by the module: waits (up to 2 s) for the queue to drain first.
 int32_t BytesReceived(ZelkavHost& host, void* graph, int32_t clocks[2]) {
   uint8_t bytes[12] = {};
-  Request(host, graph, -43, nullptr, 0, bytes);
+  Request(host, graph, ZQ_DATA_BYTES_RECEIVED_STATS, nullptr, 0, bytes);
   int32_t words[3];
   std::memcpy(words, bytes, sizeof words);
   if (clocks) {
@@ -46,7 +46,7 @@ int32_t BytesReceived(ZelkavHost& host, void* graph, int32_t clocks[2]) {
 
 std::optional<uint32_t> ParameterBytesQueued(ZelkavHost& host, void* graph) {
   uint8_t bytes[4] = {};
-  if (!host.ReadWriteData || Request(host, graph, -39, nullptr, 0, bytes) != 4) return std::nullopt;
+  if (!host.ReadWriteData || Request(host, graph, ZQ_DATA_BYTES_SENT_COUNTER, nullptr, 0, bytes) != 4) return std::nullopt;
   uint32_t value;
   std::memcpy(&value, bytes, sizeof value);
   return value;
@@ -68,18 +68,20 @@ uint32_t GraphFlags(RenderMode mode) {
 const char* PlatformName(RenderMode mode) { return mode == RenderMode::Board ? "RTKUSB" : "iSST"; }
 
 // The board's platform makes no module transport: the host type that reports its errors.
-int32_t HostType(RenderMode mode) { return mode == RenderMode::Host || mode == RenderMode::Board ? 2 : 3; }
+int32_t HostType(RenderMode mode) {
+  return mode == RenderMode::Host || mode == RenderMode::Board ? ZQDSPAPI_HOST_STANDALONE : ZQDSPAPI_HOST_APO;
+}
 
 void PrepareModule(ZelkavHost& host, void* graph) {
   // The module starts disabled while the graph starts enabled, and the graph forwards
   // its switch only when it is set: send it as a host does.
   const uint8_t on = 1;
-  host.SetParameter(graph, 0, -2, 0, &on, 1);
+  host.SetParameter(graph, 0, ZQ_PARAM_IS_ENABLED, 0, &on, 1);
   // The host path ends with an exact x 4; the module's output level word closest to it
   // (its default is 4 x (1 - 2^-15)).
   const float level = 1.0f;
-  host.SetParameter(graph, 0, -4, 0, reinterpret_cast<const uint8_t*>(&level), sizeof level);
-  if (host.ReadWriteData) Request(host, graph, -38, &on, 1, nullptr);
+  host.SetParameter(graph, 0, ZQ_PARAM_OUTPUT_LEVEL, 0, reinterpret_cast<const uint8_t*>(&level), sizeof level);
+  if (host.ReadWriteData) Request(host, graph, ZQ_DATA_CAPTURE_LEVEL_METERS, &on, 1, nullptr);
 }
 
 void ShortenParameterBatching(const std::string& file) {
@@ -99,18 +101,18 @@ bool WaitForModule(ZelkavHost& host, void* graph, ModuleLinkTally& tally, std::s
   // raises by 4 for every read, ours among them: a value half the counter's range away
   // from the count now is the marker, whatever reads follow it.
   uint8_t words[12] = {};
-  Request(host, graph, -44, nullptr, 0, words);  // also waits until the queue drained
+  Request(host, graph, ZQ_DATA_BYTES_SENT_STATS, nullptr, 0, words);  // also waits until the queue drained
   uint32_t sent = 0;
   std::memcpy(&sent, words, sizeof sent);
   const uint32_t marker = sent + 0x80000000u;
   const std::optional<uint32_t> queuedBefore = ParameterBytesQueued(host, graph);
-  Request(host, graph, -42, reinterpret_cast<const uint8_t*>(&marker), sizeof marker, nullptr);
+  Request(host, graph, ZQ_DATA_SEND_BYTES_SENT, reinterpret_cast<const uint8_t*>(&marker), sizeof marker, nullptr);
   const uint32_t queued = ParameterBytesQueued(host, graph).value_or(0);
   if (queuedBefore && queued != *queuedBefore) tally.markerBytes += queued - *queuedBefore;
   constexpr uint32_t kLanded = 0x10000000u;  // reads after the marker raise it by far less
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   for (;;) {
-    Request(host, graph, -44, nullptr, 0, words);
+    Request(host, graph, ZQ_DATA_BYTES_SENT_STATS, nullptr, 0, words);
     std::memcpy(&sent, words, sizeof sent);
     if (sent - marker < kLanded) break;
     if (std::chrono::steady_clock::now() > deadline) {
@@ -135,17 +137,17 @@ bool WaitForModule(ZelkavHost& host, void* graph, ModuleLinkTally& tally, std::s
 std::optional<ModuleCounters> ReadModuleCounters(ZelkavHost& host, void* graph) {
   if (!host.ReadWriteData) return std::nullopt;
   ModuleCounters c;
-  c.moduleVersion = ReadOne<uint32_t>(host, graph, -32);
-  c.cycleCount = ReadOne<int32_t>(host, graph, -33);
-  c.frameCount = ReadOne<int32_t>(host, graph, -34);
+  c.moduleVersion = ReadOne<uint32_t>(host, graph, ZQ_DATA_MODULE_VERSION);
+  c.cycleCount = ReadOne<int32_t>(host, graph, ZQ_DATA_DSP_CYCLE_COUNT);
+  c.frameCount = ReadOne<int32_t>(host, graph, ZQ_DATA_DSP_FRAME_COUNT);
   int32_t clocks[2];
   c.bytesReceived = BytesReceived(host, graph, clocks);
   c.receivedClockStart = clocks[0];
   c.receivedClockEnd = clocks[1];
   uint8_t meters[8];
-  Request(host, graph, -36, nullptr, 0, meters);
+  Request(host, graph, ZQ_DATA_INPUT_LEVEL_METERS, nullptr, 0, meters);
   std::memcpy(c.inputMeters, meters, sizeof meters);
-  Request(host, graph, -37, nullptr, 0, meters);
+  Request(host, graph, ZQ_DATA_OUTPUT_LEVEL_METERS, nullptr, 0, meters);
   std::memcpy(c.outputMeters, meters, sizeof meters);
   return c;
 }

@@ -1,7 +1,8 @@
 #include "preset.h"
 
+#include "preset_keys.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -30,39 +31,11 @@ eq6 = lowshelf 150 0.7 2   # final pair
 
 namespace {
 
-// The ranges, from what the library's words and designs hold:
-// - Gains applied by the graph (input, output) and the eleven spatial gains are Q2.29
-//   words: they span -4 .. +4 (+12.04 dB). The chain has 12 dB of headroom above a
-//   full-scale input, so +12 dB of input gain already uses all of it.
-// - The limiter measures levels in dB inside the chain, 12 dB below the output's full
-//   scale (a threshold T acts from about T + 12 dBFS out); its level reading
-//   levels off near -27 dB, so thresholds below -24 dB are never reached. Its gain word
-//   is valid below 4 (+12 dB), which bounds the makeup. A ratio below 1 would expand.
-// - A design's boost multiplies the signal inside the chain (12 dB of headroom): +12 dB
-//   at most. Frequencies from 10 Hz to 23 kHz and Q up to 10 keep the poles at least a
-//   few hundred steps of the 24-bit coefficient words inside the unit circle, so the
-//   quantised filters stay stable.
-struct Range {
-  float min, max;
-  const char* unit;
-};
-constexpr Range kGainDb = {-60.0f, 12.0f, "dB"};
-constexpr Range kSpatialGain = {-4.0f, 4.0f, ""};
-constexpr Range kThresholdDb = {-24.0f, 0.0f, "dB"};
-constexpr Range kRatio = {1.0f, 100.0f, ""};
-constexpr Range kMakeupDb = {-24.0f, 12.0f, "dB"};
-constexpr Range kFrequencyHz = {10.0f, 23000.0f, "Hz"};
-constexpr Range kQ = {0.05f, 10.0f, ""};
-constexpr Range kBandGainDb = {-24.0f, 12.0f, "dB"};
-
-constexpr int kFlat = 99;
-
-struct FilterName {
-  const char* name;
-  int type;
-};
-constexpr FilterName kFilterNames[] = {{"peaking", 1},  {"lowpass", 2},   {"highpass", 3},
-                                       {"lowshelf", 4}, {"highshelf", 5}, {"flat", kFlat}};
+// The keys, their ranges and the filter types are preset_keys.h's.
+const NumberField& GainField() { return FindPresetKey("input_gain_db")->fields[0]; }
+std::span<const NumberField> SpatialFields() { return FindPresetKey("spatial_gains")->fields; }
+std::span<const NumberField> LimiterFields() { return FindPresetKey("limiter")->fields; }
+std::span<const NumberField> BandFields() { return FindPresetKey("eq1")->fields; }
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -76,22 +49,12 @@ std::string Trim(const std::string& s) {
   return s.substr(begin, end - begin + 1);
 }
 
-// The shortest text that reads back as the same float: a printed or saved preset says
-// exactly what was loaded.
-std::string Number(float v) {
-  char text[32];
-  const auto [end, failed] = std::to_chars(text, text + sizeof text, v);
-  return failed == std::errc() ? std::string(text, end) : std::string("nan");
-}
+std::string Number(float v) { return FloatText(v); }
 
-std::string RangeText(const Range& r) {
-  return Number(r.min) + " to " + Number(r.max) + (*r.unit ? std::string(" ") + r.unit : "");
-}
-
-// Empty when `v` lies in `r`, else "NAME V is out of range (MIN to MAX UNIT)".
-std::string Check(const char* name, float v, const Range& r) {
-  if (v >= r.min && v <= r.max) return "";
-  return std::string(name) + " " + Number(v) + " is out of range (" + RangeText(r) + ")";
+// Empty when `v` lies in the field's range, else "LABEL V is out of range (MIN to MAX UNIT)".
+std::string Check(const NumberField& field, float v, const char* label = nullptr) {
+  if (v >= field.min && v <= field.max) return "";
+  return std::string(label ? label : field.label) + " " + Number(v) + " is out of range (" + RangeText(field) + ")";
 }
 
 bool ParseFloat(const std::string& word, float& value) {
@@ -129,20 +92,33 @@ std::string ParseFloats(const std::vector<std::string>& words, size_t first, flo
 
 std::string FormOf(const std::string& key) {
   if (key == "immersive" || key == "bypass") return key + " = on|off";
-  if (key == "input_gain_db" || key == "output_gain_db") return key + " = DB, " + RangeText(kGainDb);
-  if (key == "spatial_gains") return "spatial_gains = G0 ... G10, eleven linear gains, each " + RangeText(kSpatialGain);
-  if (key == "limiter") {
-    return "limiter = THRESHOLD_DB RATIO MAKEUP_DB, threshold " + RangeText(kThresholdDb) + ", ratio " +
-           RangeText(kRatio) + ", makeup " + RangeText(kMakeupDb);
+  if (key == "input_gain_db" || key == "output_gain_db") return key + " = DB, " + RangeText(GainField());
+  if (key == "spatial_gains") {
+    return "spatial_gains = G0 ... G10, eleven linear gains, each " + RangeText(SpatialFields()[0]);
   }
-  return key + " = TYPE FREQUENCY_HZ Q GAIN_DB, TYPE peaking|lowpass|highpass|lowshelf|highshelf|flat, frequency " +
-         RangeText(kFrequencyHz) + ", Q " + RangeText(kQ) + ", gain " + RangeText(kBandGainDb);
+  const auto fields = [](std::span<const NumberField> all) {
+    std::string text;
+    for (const NumberField& f : all) {
+      text += ", ";
+      text += f.label;
+      text += ' ';
+      text += RangeText(f);
+    }
+    return text;
+  };
+  if (key == "limiter") return "limiter = THRESHOLD_DB RATIO MAKEUP_DB" + fields(LimiterFields());
+  std::string types;
+  for (const FilterType& t : FilterTypes()) {
+    if (!types.empty()) types += '|';
+    types += t.name;
+  }
+  return key + " = TYPE FREQUENCY_HZ Q GAIN_DB, TYPE " + types + fields(BandFields());
 }
 
 std::string ParseBand(const std::vector<std::string>& words, EqualiserBand& band) {
   if (words.empty()) return "no filter type";
   EqualiserBand parsed{};
-  if (!ParseFilterType(words[0], parsed.type)) return "unknown filter type \"" + Echoed(words[0]) + "\"";
+  if (!ParseFilterType(words[0], parsed.type)) return "unknown filter type " + Quoted(words[0]);
   float numbers[3];
   if (std::string problem = ParseFloats(words, 1, numbers, 3); !problem.empty()) return problem;
   parsed.frequencyHz = numbers[0];
@@ -164,7 +140,7 @@ std::string ParseValue(const std::string& key, const std::string& value, Preset&
   if (key == "input_gain_db" || key == "output_gain_db") {
     float v;
     if (std::string problem = ParseFloats(words, 0, &v, 1); !problem.empty()) return problem;
-    if (std::string problem = Check("gain", v, kGainDb); !problem.empty()) return problem;
+    if (std::string problem = Check(GainField(), v); !problem.empty()) return problem;
     (key == "input_gain_db" ? preset.inputGainDb : preset.outputGainDb) = v;
     return "";
   }
@@ -172,9 +148,7 @@ std::string ParseValue(const std::string& key, const std::string& value, Preset&
     std::array<float, 11> gains{};
     if (std::string problem = ParseFloats(words, 0, gains.data(), gains.size()); !problem.empty()) return problem;
     for (size_t i = 0; i < gains.size(); ++i) {
-      std::string name = "g";
-      name += std::to_string(i);
-      if (std::string problem = Check(name.c_str(), gains[i], kSpatialGain); !problem.empty()) return problem;
+      if (std::string problem = Check(SpatialFields()[i], gains[i]); !problem.empty()) return problem;
     }
     preset.spatialGains = gains;
     return "";
@@ -182,9 +156,8 @@ std::string ParseValue(const std::string& key, const std::string& value, Preset&
   if (key == "limiter") {
     std::array<float, 3> v{};
     if (std::string problem = ParseFloats(words, 0, v.data(), 3); !problem.empty()) return problem;
-    for (const std::string& problem :
-         {Check("threshold", v[0], kThresholdDb), Check("ratio", v[1], kRatio), Check("makeup", v[2], kMakeupDb)}) {
-      if (!problem.empty()) return problem;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (std::string problem = Check(LimiterFields()[i], v[i]); !problem.empty()) return problem;
     }
     preset.limiter = v;
     return "";
@@ -192,12 +165,7 @@ std::string ParseValue(const std::string& key, const std::string& value, Preset&
   return ParseBand(words, bands[static_cast<size_t>(key[2] - '1')]);
 }
 
-bool IsKey(const std::string& key) {
-  static const std::set<std::string> kKeys = {"immersive",     "bypass",  "input_gain_db", "output_gain_db",
-                                              "spatial_gains", "limiter", "eq1",           "eq2",
-                                              "eq3",           "eq4",     "eq5",           "eq6"};
-  return kKeys.count(key) != 0;
-}
+bool IsKey(const std::string& key) { return FindPresetKey(key) != nullptr; }
 
 }  // namespace
 
@@ -216,17 +184,17 @@ bool ParseSwitch(const std::string& text, bool& value) {
 
 bool ParseFilterType(const std::string& word, float& type) {
   const std::string lower = Lower(word);
-  for (const FilterName& n : kFilterNames) {
-    if (lower == n.name || lower == std::to_string(n.type)) return type = static_cast<float>(n.type), true;
+  for (const FilterType& t : FilterTypes()) {
+    if (lower == t.name || lower == std::to_string(t.number)) return type = static_cast<float>(t.number), true;
   }
   return false;
 }
 
 std::string CheckBand(const EqualiserBand& band) {
-  if (static_cast<int>(band.type) == kFlat) return "";  // passes the audio; its numbers are not used
-  for (const std::string& problem : {Check("frequency", band.frequencyHz, kFrequencyHz), Check("Q", band.q, kQ),
-                                     Check("gain", band.gainDb, kBandGainDb)}) {
-    if (!problem.empty()) return problem;
+  if (static_cast<int>(band.type) == kFlatFilter) return "";  // passes the audio; its numbers are not used
+  const float values[] = {band.frequencyHz, band.q, band.gainDb};
+  for (size_t i = 0; i < std::size(values); ++i) {
+    if (std::string problem = Check(BandFields()[i], values[i]); !problem.empty()) return problem;
   }
   return "";
 }
@@ -237,7 +205,7 @@ bool ParsePreset(const std::string& text, Preset& preset, std::string& error) {
   if (preset.equaliser) {
     bands = *preset.equaliser;
   } else {
-    for (auto& b : bands) b = {kFlat, 0, 0, 0};
+    for (auto& b : bands) b = {kFlatFilter, 0, 0, 0};
   }
   Preset parsed = preset;
   bool anyBand = false;
@@ -256,8 +224,7 @@ bool ParsePreset(const std::string& text, Preset& preset, std::string& error) {
     const std::string key = Lower(Trim(content.substr(0, equals)));
     const std::string value = Trim(content.substr(equals + 1));
     if (!IsKey(key)) {
-      error = where + "unknown key \"" + Echoed(key) +
-              "\" (keys: immersive, bypass, input_gain_db, output_gain_db, spatial_gains, limiter, eq1 ... eq6)";
+      error = where + "unknown key \"" + Echoed(key) + "\" (keys: " + PresetKeyList() + ")";
       return false;
     }
     if (!seen.insert(key).second) {
@@ -292,8 +259,8 @@ std::string FormatPreset(const Preset& preset) {
     for (size_t i = 0; i < preset.equaliser->size(); ++i) {
       const EqualiserBand& b = (*preset.equaliser)[i];
       const char* name = "flat";
-      for (const FilterName& n : kFilterNames) {
-        if (static_cast<int>(b.type) == n.type) name = n.name;
+      for (const FilterType& t : FilterTypes()) {
+        if (static_cast<int>(b.type) == t.number) name = t.name;
       }
       out << "eq" << i + 1 << " = " << name << " " << Number(b.frequencyHz) << " " << Number(b.q) << " "
           << Number(b.gainDb) << "\n";

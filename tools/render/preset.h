@@ -1,7 +1,8 @@
 #pragma once
 // The renderer's preset: a small text file of "key = value" lines ('#' starts a
 // comment), laid over the default preset below. docs/presets.md lists every key with
-// its units, range and default; the ranges live in preset.cpp with the reasons for them.
+// its units, range and default; the keys and their ranges live in preset_keys.h, with
+// the reasons for the ranges in preset_keys.cpp.
 // Keys and words are case-insensitive; a key given twice is refused.
 #include <array>
 #include <optional>

@@ -87,16 +87,18 @@ class HostNotices {
 
 void ApplyPreset(ZelkavHost& host, void* graph, const Preset& preset) {
   host.SetInputGain(graph, InputGainOf(preset));
-  SetFloats(host, graph, -5, {DbToGain(preset.outputGainDb)});
-  SetSwitch(host, graph, -18, preset.bypass);
-  if (preset.spatialGains) SetFloats(host, graph, 3, {preset.spatialGains->begin(), preset.spatialGains->end()});
-  SetFloats(host, graph, 6, {preset.limiter.begin(), preset.limiter.end()});
+  SetFloats(host, graph, ZQ_PARAM_OUTPUT_GAIN, {DbToGain(preset.outputGainDb)});
+  SetSwitch(host, graph, ZQ_PARAM_BYPASS_ALL, preset.bypass);
+  if (preset.spatialGains) {
+    SetFloats(host, graph, ZQ_IMMERSIVE_SPATIAL_GAINS, {preset.spatialGains->begin(), preset.spatialGains->end()});
+  }
+  SetFloats(host, graph, ZQ_IMMERSIVE_LIMITER, {preset.limiter.begin(), preset.limiter.end()});
   if (preset.equaliser) {
     std::vector<float> values;
     for (const EqualiserBand& b : *preset.equaliser) values.insert(values.end(), {b.type, b.frequencyHz, b.q, b.gainDb});
-    SetFloats(host, graph, 7, values);
+    SetFloats(host, graph, ZQ_IMMERSIVE_EQUALISER, values);
   }
-  SetSwitch(host, graph, -6, preset.immersive);
+  SetSwitch(host, graph, ZQ_IMMERSIVE_ENABLE, preset.immersive);
 }
 
 bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, const BlockSource& source,
@@ -160,6 +162,8 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
   std::vector<int32_t> interleaved(static_cast<size_t>(kBlockFrames) * static_cast<size_t>(channels));
   std::vector<int32_t> stereo(2 * static_cast<size_t>(kBlockFrames));
 
+  std::optional<AutomationCursor> schedule;
+  if (automation) schedule.emplace(*automation);
   const auto start = std::chrono::steady_clock::now();
   int64_t nextReport = 0, done = 0;
   for (int32_t count; error.empty() && (count = source(interleaved.data(), kBlockFrames)) > 0; done += count) {
@@ -171,7 +175,7 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
       }
     }
     if (automation) {
-      const auto calls = automation->CallsAt(done / kBlockFrames);
+      const auto calls = schedule->CallsAt(done / kBlockFrames);
       std::map<int32_t, uint32_t> queuedBy;  // the bytes each code queued before this block
       for (const auto& [code, data] : calls) {
         const uint32_t before = moduleLink ? ParameterBytesQueued(host, graph).value_or(0) : 0;

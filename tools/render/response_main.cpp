@@ -5,12 +5,14 @@
 //
 // The file starts with '#' lines (the rate, the impulses, the equaliser bands as
 // "# eqK = type frequency q gain"), then a line of names and one line per sample.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "render_outputs.h"
 #include "response_set.h"
 
 namespace {
@@ -64,7 +66,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::ofstream out(outputPath);
+  // Written beside its name and given it when whole, under the renderer's output rules.
+  RenderOutputs outputs;
+  const std::string partial = outputs.Add(outputPath);
+  if (partial.empty()) {
+    std::fprintf(stderr, "zelkav-response: %s\n", outputs.error().c_str());
+    return 1;
+  }
+  errno = 0;
+  std::ofstream out(partial);
   out << "# zelkav-response: impulse responses through ZQDSPAPI_Process at 48000 Hz, half the difference of impulses"
       << " of +" << kImpulseAmplitude << " and -" << kImpulseAmplitude << " of full scale, " << length << " samples\n";
   for (int k = 0; k < 6; ++k) {
@@ -81,8 +91,10 @@ int main(int argc, char** argv) {
     }
     out << '\n';
   }
-  if (!out.flush()) {
-    std::fprintf(stderr, "zelkav-response: cannot write %s\n", outputPath.c_str());
+  out.close();
+  if (!out || !outputs.Commit(error)) {
+    std::fprintf(stderr, "zelkav-response: %s\n",
+                 out ? error.c_str() : ("cannot write " + outputPath + ": " + SystemReason(errno)).c_str());
     return 1;
   }
   std::printf("%zu responses of %d samples written to %s\n", responses.size(), length, outputPath.c_str());

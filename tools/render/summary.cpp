@@ -158,6 +158,13 @@ nlohmann::json SummaryJson(const RenderSummary& s) {
   j["input"]["frames"] = s.inputFrames;
   j["input"]["clipped_on_read"] = s.clippedOnRead;
   if (!s.layoutNote.empty()) j["input"]["layout"] = s.layoutNote;
+  if (s.clippedOnRead > 0) {
+    // The file's own levels, before the clipping on reading that the levels above follow.
+    RenderSummary::Stream file{s.input.channels, s.input.rate, s.fileLevels, {}};
+    const nlohmann::json own = StreamJson(file, false);
+    j["input"]["file_peak_dbfs"] = own["peak_dbfs"];
+    j["input"]["file_rms_dbfs"] = own["rms_dbfs"];
+  }
   j["output"] = StreamJson(s.output, true);
   j["output"]["path"] = s.outputPath;
   j["output"]["format"] = s.format;
@@ -179,7 +186,9 @@ nlohmann::json SummaryJson(const RenderSummary& s) {
   if (s.module) {
     const ModuleCounters& m = *s.module;
     const auto db = [](float v) { return v > 0 ? Floored(20.0 * std::log10(static_cast<double>(v))) : kLevelFloorDb; };
-    j["module"] = {{"version", m.moduleVersion},
+    const uint32_t v = m.moduleVersion;
+    j["module"] = {{"version", std::to_string(v & 0xff) + "." + std::to_string((v >> 8) & 0xff) + "." +
+                                   std::to_string((v >> 16) & 0xff) + "." + std::to_string(v >> 24)},
                    {"last_buffer_frames", m.frameCount},
                    {"counter_ticks", m.cycleCount},
                    {"parameter_bytes_received", m.bytesReceived},

@@ -7,6 +7,10 @@ connection that has waited for a whole request head for `idle_seconds`, counted 
 its opening or from the end of its last answer, whatever bytes trickle in meanwhile.
 A request being answered (a render awaited, a long file sent) is never cut; a body
 that trickles is the route's to time out (console_web reads bodies with a deadline).
+
+It reads two of RequestHandler's own fields (_waiter: set while it waits for a
+request; _messages: requests parsed and not yet handled), as aiohttp 3.8 (Debian 12's)
+has them; console_api_test's idle-connection test fails if a later aiohttp moves them.
 """
 import asyncio
 

@@ -2,7 +2,7 @@
 
 The slider spans below are the valid ranges of the preset reference, shown beside each
 control. They do not decide what is accepted: every preset goes to the renderer's own
-preset reader (console_api.Console.renderer_check), which alone refuses, and the page
+preset reader (renderer.Renderer.judge), which alone refuses, and the page
 shows its message next to the control.
 """
 import re
@@ -21,7 +21,7 @@ SWITCHES = ["immersive", "bypass"]
 BANDS = [f"eq{k}" for k in range(1, 7)]
 
 # The default preset of today's renderer, used when the renderer cannot print its own
-# (console_api asks it with --print-preset at start).
+# (renderer.Renderer.defaults asks it with --print-preset).
 DEFAULTS = {
     "immersive": True, "bypass": False, "input_gain_db": [6.0206], "output_gain_db": [0.0],
     "spatial_gains": [0.5, 0.5, 0.7, 1, 1, 1, 0.8, 0.6, 0.8, 1, 0.7], "limiter": [-1.0, 10.0, 0.0],

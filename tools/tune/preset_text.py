@@ -19,8 +19,8 @@ def edited(base, values, defaults):
     if not isinstance(values, dict):
         raise preset_keys.ValuesRefused("", "the preset values are missing")
     lines = base.removeprefix("\ufeff").splitlines()
-    # The renderer takes the last line of a key that is named twice; that line is the
-    # one that changes.
+    # The renderer refuses a key named twice, so each key has one line; should it
+    # ever take the last, that is the one that changes.
     last = {}
     for number, line in enumerate(lines):
         key = key_of(line)

@@ -73,6 +73,7 @@ class RenderJob:
         self.renders_done = 0
         self.waiters = []         # this job's renders still queued for a slot
         self.result = None
+        self.result_files = {}    # side -> the render the page plays
         self.error = None
         self.files = []           # every file of the job in the work folder
         self.task = None
@@ -112,7 +113,8 @@ def level_match(loudness):
 
 
 def first_failure(group):
-    """The failure to report of a task group's: A's before B's, as they were started."""
+    """The failure to report of a task group's: the first that is not a cancellation (the
+    renders stopped because of it are)."""
     for error in group.exceptions:
         if isinstance(error, BaseExceptionGroup):
             return first_failure(error)

@@ -19,7 +19,7 @@ import responses as rs  # noqa: E402
 import numpy as np  # noqa: E402
 
 import preset_keys  # noqa: E402
-from refusals import Refused, cut  # noqa: E402
+from refusals import Refused  # noqa: E402
 
 RESPONSE_LENGTH = rs.MEASURED_LENGTH  # what scripts/plot measures: slow designs die away within it
 CUES_LENGTH = localisation.CUES_LENGTH
@@ -92,7 +92,7 @@ class Renderer:
 
     def text_file(self, text):
         path = self.temp_path(".preset")
-        with open(path, "w", encoding="utf-8") as f:
+        with open(path, "w", encoding="utf-8", errors="surrogateescape") as f:
             f.write(text)
         return path
 
@@ -133,7 +133,9 @@ class Renderer:
             raise Refused(422, f"{os.path.basename(path)} is {size} bytes: a preset file may be at most "
                                f"{PRESET_MAX_BYTES} bytes ({PRESET_MAX_BYTES >> 10} KiB)")
         with open(path, "rb") as f:
-            return f.read().decode("utf-8", errors="replace")
+            # Bytes that are not UTF-8 (a comment in Latin-1, say) travel as escapes
+            # and are written back as they were when the file is saved.
+            return f.read().decode("utf-8", errors="surrogateescape")
 
     async def load(self, path):
         """(text, values) of the preset file at `path`, judged by the renderer reading
@@ -237,5 +239,3 @@ def response_plots(measured, bands):
             for labels, f, db, deg in groups]}
     return plots
 
-
-__all__ = ["Renderer", "Refused", "cut", "PRESET_MAX_BYTES"]

@@ -22,7 +22,12 @@ FILES = {
 }
 
 
+async def no_icon(request):
+    return web.Response(status=204)
+
+
 def register(app, console):
+    app.router.add_get("/favicon.ico", no_icon)
     for route, (folder, name, kind) in FILES.items():
         async def serve(request, folder=folder, name=name, kind=kind):
             path = os.path.join(folder, name)

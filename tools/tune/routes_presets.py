@@ -3,10 +3,8 @@ checking, saving (keeping the edited file's comments and order) and the text dif
 of A against B."""
 import difflib
 import os
-import secrets
-import stat
+import sys
 
-from aiohttp import web
 
 import preset_keys
 import preset_text
@@ -14,33 +12,18 @@ import safe_paths
 from console_web import answer, console_of
 from refusals import Refused
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import safe_output  # noqa: E402
+
 PRESET_SUFFIX = ".preset"
 
 
-def write_beside(path, text):
-    """Writes `text` to a new file beside `path` and renames it over `path`, so that a
-    failed write leaves the old file whole. The new file keeps the old one's mode (a
-    preset shared with the group stays shared); a file that did not exist gets the
-    mode the umask gives, as open() would: the temporary file is created 0666 for the
-    kernel to apply the umask."""
-    folder, base = os.path.split(path)
-    mode = stat.S_IMODE(os.stat(path).st_mode) if os.path.exists(path) else None
-    while True:
-        temp = os.path.join(folder, f".{base}.{secrets.token_hex(6)}.tmp")
-        try:
-            handle = os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
-            break
-        except FileExistsError:
-            continue
-    try:
-        with os.fdopen(handle, "w", encoding="utf-8") as f:
-            if mode is not None:
-                os.fchmod(f.fileno(), mode)
-            f.write(text)
-        os.replace(temp, path)
-    except BaseException:
-        os.remove(temp)
-        raise
+def write_beside(path, text, force=False):
+    """Writes `text` under the tools' output rules (tools/common/safe_output.py): only a
+    regular file is replaced, keeping its mode; a new file gets the mode the umask
+    gives; a write-protected one only when forced; written beside its name and renamed
+    over it, so that a failed write leaves the old file whole."""
+    safe_output.write(path, lambda f: f.write(text), force=force, binary=False)
 
 
 async def schema(request):
@@ -86,10 +69,11 @@ async def save(request):
     exists = os.path.lexists(path)
     if exists and body.get("overwrite") is not True:
         raise Refused(409, f"{name} exists: confirm to overwrite it")
-    if exists and not os.path.isfile(path):
-        raise Refused(409, f"{name} is not a file")
     try:
-        write_beside(path, text)
+        write_beside(path, text, force=body.get("force") is True)
+    except safe_output.OutputRefused as error:
+        # Named as the page gave it, not by its real path.
+        raise Refused(409, str(error).replace(path, name, 1)) from None
     except OSError as error:
         raise Refused(500, f"cannot write {name}: {error.strerror}") from None
     return answer({"saved": name, "text": text})

@@ -31,10 +31,11 @@ import routes_page  # noqa: E402
 import routes_plots  # noqa: E402
 import routes_presets  # noqa: E402
 import routes_render  # noqa: E402
+import routes_live  # noqa: E402
 import work_folder  # noqa: E402
 
 # Each feature adds its routes with register(app, console); a new one joins here.
-FEATURES = [routes_page, routes_presets, routes_plots, routes_render]
+FEATURES = [routes_page, routes_presets, routes_plots, routes_render, routes_live]
 STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 

@@ -39,17 +39,44 @@ ZQ_TARGET_AVX2 inline void StoreSix(int32_t* p, __m256i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 4), _mm256_extracti128_si256(v, 1));
 }
 
-// Half `set` of eight 32-bit words, widened to four 64-bit lanes.
+// Which lanes a set holds. With two sets, set s holds lanes s, s + 2, s + 4 and s + 6:
+// eight words in lane order are then the even set's vector as they stand (VPMULDQ reads
+// the low half of each 64-bit lane) and the odd set's after one shift, and go back with
+// a shift and a blend, where sets of lanes 0..3 and 4..7 would take a widening and a
+// narrowing permute per set and step. One set holds lanes 0..3.
+//
+// Words for a set: lane values in the low halves of its 64-bit lanes; the high halves
+// hold other lanes' words, which nothing reads but VPMULDQ's operands and the stores of
+// the low halves.
+template <int Sets>
 ZQ_TARGET_AVX2 inline __m256i Widen(__m256i words, int set) {
-  return _mm256_cvtepi32_epi64(set == 0 ? _mm256_castsi256_si128(words) : _mm256_extracti128_si256(words, 1));
+  if constexpr (Sets == 2) return set == 0 ? words : _mm256_srli_epi64(words, 32);
+  return _mm256_cvtepi32_epi64(_mm256_castsi256_si128(words));
 }
 
-// The low 32 bits of the four 64-bit lanes of each set, as eight words.
+// A set's shift counts (0..63) as whole 64-bit lanes.
+template <int Sets>
+ZQ_TARGET_AVX2 inline __m256i WidenCounts(__m256i words, int set) {
+  if constexpr (Sets == 2) return set == 0 ? _mm256_and_si256(words, _mm256_set1_epi64x(0xffffffff)) : _mm256_srli_epi64(words, 32);
+  return _mm256_cvtepi32_epi64(_mm256_castsi256_si128(words));
+}
+
+// A set's lanes of a mask of eight words (all ones or zero), as whole 64-bit lanes.
+template <int Sets>
+ZQ_TARGET_AVX2 inline __m256i WidenMask(__m256i words, int set) {
+  if constexpr (Sets == 2) {
+    return set == 0 ? _mm256_shuffle_epi32(words, _MM_SHUFFLE(2, 2, 0, 0)) : _mm256_shuffle_epi32(words, _MM_SHUFFLE(3, 3, 1, 1));
+  }
+  return _mm256_cvtepi32_epi64(_mm256_castsi256_si128(words));
+}
+
+// The low 32 bits of the 64-bit lanes of each set, as eight words in lane order.
+template <int Sets>
 ZQ_TARGET_AVX2 inline __m256i Narrow(__m256i set0, __m256i set1) {
+  if constexpr (Sets == 2) return _mm256_blend_epi32(set0, _mm256_slli_epi64(set1, 32), 0xaa);
+  (void)set1;
   const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-  const __m128i low = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(set0, order));
-  const __m128i high = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(set1, order));
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  return _mm256_castsi128_si256(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(set0, order)));
 }
 
 // shift(v, s): v << left, then >> right, each clamped to 63 (SplitShift, lane by lane,
@@ -111,30 +138,30 @@ ZQ_TARGET_AVX2 inline void GatherLanes(const BiquadLane* lanes, int32_t count, L
   const __m256i sign = _mm256_set1_epi64x(kSignBit);
   ZQ_UNROLL for (int set = 0; set < Sets; ++set) {
     Lanes256& w = v[set];
-    w.b0 = Widen(b0, set);
-    w.b1 = Widen(b1, set);
-    w.b2 = Widen(b2, set);
-    w.na1 = Widen(na1, set);
-    w.na2 = Widen(na2, set);
-    w.leftB = Widen(leftB, set);
-    w.rightB = Widen(rightB, set);
+    w.b0 = Widen<Sets>(b0, set);
+    w.b1 = Widen<Sets>(b1, set);
+    w.b2 = Widen<Sets>(b2, set);
+    w.na1 = Widen<Sets>(na1, set);
+    w.na2 = Widen<Sets>(na2, set);
+    w.leftB = WidenCounts<Sets>(leftB, set);
+    w.rightB = WidenCounts<Sets>(rightB, set);
     w.biasB = _mm256_srlv_epi64(sign, w.rightB);
-    w.leftA = Widen(leftA, set);
-    w.rightA = Widen(rightA, set);
+    w.leftA = WidenCounts<Sets>(leftA, set);
+    w.rightA = WidenCounts<Sets>(rightA, set);
     w.biasA = _mm256_srlv_epi64(sign, w.rightA);
-    w.x1 = Widen(Value(s[0]), set);
-    w.x2 = Widen(Value(s[1]), set);
-    w.yh2 = Widen(Value(s[2]), set);
-    w.yh1 = Widen(Value(s[3]), set);
-    w.yl1 = Widen(Value(s[4]), set);
-    w.yl2 = Widen(Value(s[5]), set);
+    w.x1 = Widen<Sets>(Value(s[0]), set);
+    w.x2 = Widen<Sets>(Value(s[1]), set);
+    w.yh2 = Widen<Sets>(Value(s[2]), set);
+    w.yh1 = Widen<Sets>(Value(s[3]), set);
+    w.yl1 = Widen<Sets>(Value(s[4]), set);
+    w.yl2 = Widen<Sets>(Value(s[5]), set);
   }
 }
 
 // A state field of every lane as the records hold it: each value's low 32 bits << 8.
 template <int Sets>
 ZQ_TARGET_AVX2 inline __m256i Stored(const Lanes256 (&v)[2], __m256i Lanes256::*field) {
-  return _mm256_slli_epi32(Narrow(v[0].*field, Sets == 2 ? v[1].*field : _mm256_setzero_si256()), 8);
+  return _mm256_slli_epi32(Narrow<Sets>(v[0].*field, Sets == 2 ? v[1].*field : _mm256_setzero_si256()), 8);
 }
 
 // The state words back into the records.
@@ -211,9 +238,9 @@ ZQ_TARGET_AVX2 inline __m256i Step(Lanes256& v, __m256i x) {
 // eight output words.
 template <int Sets>
 ZQ_TARGET_AVX2 inline __m256i StepValues(Lanes256 (&v)[2], __m256i x) {
-  const __m256i low = Step(v[0], Widen(x, 0));
-  const __m256i high = Sets == 2 ? Step(v[1], Widen(x, 1)) : _mm256_setzero_si256();
-  return Narrow(low, high);
+  const __m256i low = Step(v[0], Widen<Sets>(x, 0));
+  const __m256i high = Sets == 2 ? Step(v[1], Widen<Sets>(x, 1)) : _mm256_setzero_si256();
+  return Narrow<Sets>(low, high);
 }
 
 // Sample i of the lanes below count, >> 8, in 32-bit words (zero beyond), put into
@@ -272,7 +299,7 @@ struct Routing {
 template <int Sets, bool Older>
 ZQ_TARGET_AVX2 inline __m256i Routed(const Routing& r, const Lanes256 (&v)[2]) {
   const __m256i Lanes256::*field = Older ? &Lanes256::yh2 : &Lanes256::yh1;
-  const __m256i yh = Narrow(v[0].*field, Sets == 2 ? v[1].*field : _mm256_setzero_si256());
+  const __m256i yh = Narrow<Sets>(v[0].*field, Sets == 2 ? v[1].*field : _mm256_setzero_si256());
   const __m256i from = _mm256_sign_epi32(_mm256_permutevar8x32_epi32(yh, r.from), r.fromSign);
   const __m256i with = _mm256_sign_epi32(_mm256_permutevar8x32_epi32(yh, r.with), r.withSign);
   return _mm256_srai_epi32(_mm256_slli_epi32(_mm256_add_epi32(from, with), 8), 8);
@@ -285,7 +312,7 @@ ZQ_TARGET_AVX2 inline __m256i StepSome(Lanes256 (&v)[2], __m256i x, __m256i adva
   Lanes256 next[2] = {v[0], v[1]};
   const __m256i out = StepValues<Sets>(next, x);
   ZQ_UNROLL for (int set = 0; set < Sets; ++set) {
-    const __m256i take = Widen(advancing, set);
+    const __m256i take = WidenMask<Sets>(advancing, set);
     Lanes256& w = v[set];
     w.x1 = _mm256_blendv_epi8(w.x1, next[set].x1, take);
     w.x2 = _mm256_blendv_epi8(w.x2, next[set].x2, take);

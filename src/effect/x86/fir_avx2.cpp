@@ -58,7 +58,7 @@ ZQ_TARGET_AVX2 void Convolve(const int32_t* x, const int64_t* h, int32_t used, i
   }
 }
 
-// h[k] = the k-th tap in natural order >> 8 (fir_staging::NaturalTaps), four at a time:
+// h[k] = the k-th tap in natural order (the DSP layout swaps each pair) >> 8, four at a time:
 // a pair swap, the shift and the widening. used is a multiple of 4.
 ZQ_TARGET_AVX2 void NaturalTaps(const int32_t* taps, int32_t used, int64_t* h) {
   for (int32_t k = 0; k < used; k += 4) {
@@ -122,11 +122,17 @@ ZQ_TARGET_AVX2 void ShiftWords(const int32_t* source, int32_t* destination, int3
 }
 
 // destination[j] = source[j] for n words, destination below source (overlap allowed):
-// each load lies beyond every word stored before it.
+// each load lies beyond every word stored before it. The last 8 words are loaded
+// first, before any store can reach them, and stored last over the vectors' end, so
+// that no word goes one by one.
 ZQ_TARGET_AVX2 void CopyForward(const int32_t* source, int32_t* destination, int32_t n) {
-  int32_t j = 0;
-  for (; j + kWords <= n; j += kWords) Store8(destination + j, Load8(source + j));
-  for (; j < n; ++j) destination[j] = source[j];
+  if (n < kWords) {
+    for (int32_t j = 0; j < n; ++j) destination[j] = source[j];
+    return;
+  }
+  const __m256i last = Load8(source + n - kWords);
+  for (int32_t j = 0; j + kWords <= n; j += kWords) Store8(destination + j, Load8(source + j));
+  Store8(destination + n - kWords, last);
 }
 
 // The lanes m of 8 with first <= m < last, as a mask of 32-bit words.
@@ -146,17 +152,29 @@ ZQ_TARGET_AVX2 inline __m256i ReversedChunk(const int32_t* taps, int32_t used, i
   return _mm256_permutevar8x32_epi32(_mm256_srai_epi32(words, 8), order);
 }
 
-// The products of chunk c of output i with the inputs older than the block: taps
-// 8c + 7 .. 8c (reversed, r) against x[i - 8c - 7 .. i - 8c] (lane m holds
-// x[i - 8c - 7 + m]), history word keep + j for j below 0. Inputs of the block (j from
-// 0 on) and history words before the first (inputs no tap reaches) are not read; the
-// mask only where the chunk reaches either.
-ZQ_TARGET_AVX2 inline __m256i HistoryProducts(const int32_t* history, int32_t keep, int32_t i, int32_t c, __m256i r) {
+// The products of chunk c of output i with the inputs older than the block, times
+// 256: taps 8c + 7 .. 8c (reversed, r, and its odd halves, ro) against x[i - 8c - 7 ..
+// i - 8c] (lane m holds x[i - 8c - 7 + m]), history word keep + j for j below 0. The
+// inputs are taken as their words with the low 8 bits cleared (x << 8) rather than
+// shifted: the core has fewer shift than logic units, and 2^8 times a sum of at most
+// 2^53 still fits. Inside the history the odd inputs come from a second load one word
+// on instead of a shift; inputs of the block (j from 0 on) and history words before the
+// first (inputs no tap reaches) are not read, the mask only where the chunk reaches
+// either.
+ZQ_TARGET_AVX2 inline __m256i HistoryProducts(const int32_t* history, int32_t keep, int32_t i, int32_t c, __m256i r,
+                                              __m256i ro) {
+  const __m256i high24 = _mm256_set1_epi32(~0xff);
   const int32_t first = i - kWords * c - 7;
   const int32_t* at = history + keep + first;
-  const bool inside = first >= -keep && first + kWords <= 0;
-  const __m256i x = inside ? Load8(at) : _mm256_maskload_epi32(at, Between(-keep - first, -first));
-  return Products(_mm256_srai_epi32(x, 8), r);
+  __m256i even, odd;
+  if (first >= -keep && first + kWords < 0) {
+    even = _mm256_and_si256(Load8(at), high24);
+    odd = _mm256_and_si256(Load8(at + 1), high24);
+  } else {
+    even = _mm256_and_si256(_mm256_maskload_epi32(at, Between(-keep - first, -first)), high24);
+    odd = _mm256_srli_epi64(even, 32);
+  }
+  return _mm256_add_epi64(_mm256_mul_epi32(even, r), _mm256_mul_epi32(odd, ro));
 }
 
 // A call of fewer than 8 frames (no 8-wide group): nothing is staged. The older inputs
@@ -173,13 +191,15 @@ ZQ_TARGET_AVX2 void ShortCall(Fir& fir, const int32_t* source, int32_t* destinat
   __m256i acc[N];  // one per output, in registers: N is a constant
   ZQ_UNROLL for (int32_t i = 0; i < N; ++i) acc[i] = _mm256_setzero_si256();
   for (int32_t c = chunks - 1; c >= 0; --c) {
-    const __m256i r = ReversedChunk(taps, used, c);
-    ZQ_UNROLL for (int32_t i = 0; i < N; ++i) acc[i] = _mm256_add_epi64(acc[i], HistoryProducts(fir.History, keep, i, c, r));
+    const __m256i r = ReversedChunk(taps, used, c), ro = _mm256_srli_epi64(r, 32);
+    ZQ_UNROLL for (int32_t i = 0; i < N; ++i) {
+      acc[i] = _mm256_add_epi64(acc[i], HistoryProducts(fir.History, keep, i, c, r, ro));
+    }
   }
   int32_t block[N];
   ZQ_UNROLL for (int32_t j = 0; j < N; ++j) block[j] = source[j];  // source may be destination
   ZQ_UNROLL for (int32_t i = 0; i < N; ++i) {
-    int64_t sum = Total(acc[i]);
+    int64_t sum = Total(acc[i]) >> 8;  // exact: every product was a multiple of 256
     for (int32_t k = 0; k <= i && k < used; ++k) sum += int64_t{taps[k ^ 1] >> 8} * (block[i - k] >> 8);
     destination[i] = fir_staging::RoundedWord(sum, s);
   }

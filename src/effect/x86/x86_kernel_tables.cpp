@@ -5,7 +5,11 @@
 namespace zq {
 namespace {
 
+// A 1-frame call runs the reference: with one sample there is no chunk to overlap with
+// another, and the reference's two short scalar chains measured about 40 against 60 ns
+// (from two frames on the vector kernel is as fast or faster).
 void ProcessLimiterPairAvx2(const LimiterLane& first, const LimiterLane& second, int32_t n) {
+  if (n == 1) return ProcessLimiterPairPortable(first, second, n);
   ProcessLimiterPairVector(first, second, n, LimiterTargetsAvx2);
 }
 

@@ -1,13 +1,22 @@
-// The tuning console's page: preset controls, live response plots of A (and B), the
-// A/B render with level-matched playback, the levels over time and the cue check.
-// Everything is drawn here as SVG; nothing is fetched from anywhere but this server.
+// The tuning console's page: preset controls with undo and redo, live response plots
+// of A (and B), the A/B render with level-matched lock-step playback, the levels over
+// time and the cue check. The plots are uPlot's (plots.js); nothing is fetched from
+// anywhere but this server.
 "use strict";
 
-const token = new URLSearchParams(location.search).get("token") || "";
-const state = { schema: null, presets: { a: null, b: null }, edited: "a", plots: { a: null, b: null },
-                render: null, listening: "a" };
+// The token comes in the address the console printed; it is kept for this tab only
+// and taken out of the address bar (and so out of the history and of a shared screen).
+const token = (() => {
+  const given = new URLSearchParams(location.search).get("token");
+  if (given) sessionStorage.setItem("console-token", given);
+  history.replaceState(null, "", location.pathname);
+  return given || sessionStorage.getItem("console-token") || "";
+})();
+const state = { schema: null, presets: { a: null, b: null }, texts: { a: "", b: "" }, edited: "a",
+                plots: { a: null, b: null }, render: null,
+                history: { a: new PresetHistory(), b: new PresetHistory() } };
+const player = new ABPlayer();
 const $ = (id) => document.getElementById(id);
-const SVG = "http://www.w3.org/2000/svg";
 const COLOURS = ["#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#17becf", "#8c564b", "#e377c2",
                  "#7f7f7f", "#bcbd22"];
 
@@ -34,14 +43,6 @@ function element(tag, attributes = {}, parent = null, text = "") {
   return e;
 }
 
-function svgElement(tag, attributes, parent, text = "") {
-  const e = document.createElementNS(SVG, tag);
-  for (const [k, v] of Object.entries(attributes)) e.setAttribute(k, v);
-  if (text) e.textContent = text;
-  parent.appendChild(e);
-  return e;
-}
-
 // --- controls -------------------------------------------------------------------
 function buildControls() {
   const box = $("controls");
@@ -55,7 +56,8 @@ function buildControls() {
       label.append(" on");
     } else {
       if (key.kind === "band") {
-        const select = element("select", { "data-key": key.key, "data-index": 0, "aria-label": `${key.key} type` }, div);
+        const select = element("select", { "data-key": key.key, "data-index": 0, "data-field": "type",
+                                           "aria-label": `${key.key} type` }, div);
         for (const t of key.types) element("option", { value: t }, select, t);
       }
       key.fields.forEach((field, i) => {
@@ -67,8 +69,10 @@ function buildControls() {
           ? { min: 0, max: LOG_STEPS, step: 1, "data-log": `${field.min} ${field.max}` }
           : { min: field.min, max: field.max, step: field.step };
         element("input", Object.assign(slider, { type: "range", "data-key": key.key, "data-index": index,
+                                                 "data-field": field.name,
                                                  "aria-label": `${key.key} ${field.name} slider` }), row);
         element("input", { type: "number", step: field.step, "data-key": key.key, "data-index": index,
+                           "data-field": field.name,
                            id: `${key.key}-${field.name}`, "aria-label": `${key.key} ${field.name}` }, row);
         element("span", { class: "range" }, row, `${field.min} … ${field.max} ${field.unit}`);
       });
@@ -81,19 +85,22 @@ function buildControls() {
     if (!key) return;
     const preset = state.presets[state.edited];
     const index = Number(t.dataset.index);
+    state.history[state.edited].before(preset, `${key} ${t.dataset.field || ""}`.trim());
     if (t.type === "checkbox") preset[key] = t.checked;
     else if (t.tagName === "SELECT") preset[key][index] = t.value;
     else {
       const value = t.dataset.log ? fromLogSlider(t) : Number(t.value);
-      if (t.value === "" || !Number.isFinite(value)) return;
+      if (t.value === "" || !Number.isFinite(value)) { showHistory(); return; }
       if (Array.isArray(preset[key])) preset[key][index] = value; else preset[key] = value;
       // Slider and number field show the same value.
       for (const other of box.querySelectorAll(`[data-key="${key}"][data-index="${index}"]`)) {
         if (other !== t) setInput(other, value);
       }
     }
+    showHistory();
     scheduleMeasure();
   });
+  box.addEventListener("change", () => state.history[state.edited].close());
 }
 
 const LOG_STEPS = 1000;
@@ -157,63 +164,12 @@ async function measure(side) {
   }
 }
 
-const FREQ_TICKS = [[20, "20"], [50, "50"], [100, "100"], [200, "200"], [500, "500"], [1000, "1k"],
-                    [2000, "2k"], [5000, "5k"], [10000, "10k"], [20000, "20k"]];
-
-// A chart: x log-frequency (or linear when `linear`), y linear, with grid and labels.
-function chart(parent, { width = 860, height = 260, x0, x1, y0, y1, log = true, xticks, yticks, ylabel, xlabel,
-                         title, id }) {
-  const svg = svgElement("svg", { width, height, id }, parent);
-  // A title's first line is its heading; further lines (a note that a response had not
-  // settled, say) follow it in plain text.
-  const titleLines = title ? title.split("\n") : [];
-  const m = { l: 52, r: 8, t: 6 + 14 * titleLines.length, b: 30 };
-  const sx = log ? (x) => m.l + (Math.log(x / x0) / Math.log(x1 / x0)) * (width - m.l - m.r)
-                 : (x) => m.l + ((x - x0) / (x1 - x0)) * (width - m.l - m.r);
-  const sy = (y) => m.t + ((y1 - y) / (y1 - y0)) * (height - m.t - m.b);
-  titleLines.forEach((line, i) => {
-    svgElement("text", { x: m.l, y: 13 + 14 * i, "font-weight": i === 0 ? "bold" : "normal" }, svg, line);
-  });
-  for (const [x, label] of xticks) {
-    svgElement("line", { x1: sx(x), x2: sx(x), y1: m.t, y2: height - m.b, stroke: "#eee" }, svg);
-    svgElement("text", { x: sx(x), y: height - m.b + 13, "text-anchor": "middle" }, svg, label);
-  }
-  for (const y of yticks) {
-    svgElement("line", { x1: m.l, x2: width - m.r, y1: sy(y), y2: sy(y), stroke: "#eee" }, svg);
-    svgElement("text", { x: m.l - 4, y: sy(y) + 4, "text-anchor": "end" }, svg, String(y));
-  }
-  svgElement("text", { x: 12, y: (m.t + height - m.b) / 2, transform: `rotate(-90 12 ${(m.t + height - m.b) / 2})`,
-                       "text-anchor": "middle" }, svg, ylabel);
-  svgElement("text", { x: width - m.r, y: height - 3, "text-anchor": "end" }, svg, xlabel);
-  const clip = `clip-${id}`;
-  const defs = svgElement("defs", {}, svg);
-  svgElement("rect", { x: m.l, y: m.t, width: width - m.l - m.r, height: height - m.t - m.b },
-             svgElement("clipPath", { id: clip }, defs));
-  const plot = svgElement("g", { "clip-path": `url(#${clip})` }, svg);
-  const line = (xs, ys, attributes) => {
-    let d = "";
-    let pen = false;
-    xs.forEach((x, i) => {
-      const y = ys[i];
-      if (y === null || y === undefined || !Number.isFinite(y)) { pen = false; return; }
-      d += `${pen ? "L" : "M"}${sx(x).toFixed(1)},${sy(y).toFixed(1)}`;
-      pen = true;
-    });
-    return svgElement("path", Object.assign({ d, fill: "none", "stroke-width": 1.5 }, attributes), plot);
-  };
-  return { svg, sx, sy, line, plot, m, width, height };
-}
-
-function ticksBetween(y0, y1, step) {
-  const ticks = [];
-  for (let y = Math.ceil(y0 / step) * step; y <= y1; y += step) ticks.push(y);
-  return ticks;
-}
-
-function levelRange(curveSets) {
+// The response plots of the edited preset, the other one dashed over them when asked.
+// Curves are named with their preset ("A: eq5 ...") so that a legend names both.
+function levelSpan(curveSets) {
   let top = -Infinity, low = Infinity;
   for (const curves of curveSets) for (const c of curves) {
-    for (const v of c.db) { top = Math.max(top, v); low = Math.min(low, v); }
+    for (const v of c.db) { if (Number.isFinite(v)) { top = Math.max(top, v); low = Math.min(low, v); } }
   }
   const y1 = 5 * Math.ceil((top + 3) / 5);
   const y0 = Math.max(5 * Math.floor((low - 3) / 5), y1 - 80);
@@ -225,39 +181,35 @@ function drawPlots() {
   box.textContent = "";
   const main = state.plots[state.edited];
   if (!main) return;
+  const side = state.edited.toUpperCase();
   const otherSide = state.edited === "a" ? "b" : "a";
   const other = $("overlay").checked ? state.plots[otherSide] : null;
   for (const [name, plot] of Object.entries(main)) {
-    const sets = [plot.curves].concat(other ? [other[name].curves] : []);
-    const { y0, y1, low } = levelRange(sets);
+    const sets = [{ side, curves: plot.curves, dash: null }];
+    if (other) sets.push({ side: otherSide.toUpperCase(), curves: other[name].curves, dash: [6, 4] });
+    const { y0, y1, low } = levelSpan(sets.map((s) => s.curves));
     const [heading, ...notes] = plot.title.split("\n");
-    const title = [`${heading} — ${state.edited.toUpperCase()} solid` + (other ? `, ${otherSide.toUpperCase()} dashed` : "")]
-      .concat(notes).join("\n");
-    const c = chart(box, { x0: 20, x1: 24000, y0, y1, xticks: FREQ_TICKS, yticks: ticksBetween(y0, y1, 10),
-                           ylabel: "level (dB)", xlabel: "frequency (Hz)", title, id: `plot-${name}` });
-    const legend = svgElement("g", {}, c.svg);
-    plot.curves.forEach((curve, i) => {
-      const colour = COLOURS[i % COLOURS.length];
-      c.line(curve.f, curve.db, { stroke: colour, "data-label": curve.label, class: "curve-main" });
-      svgElement("text", { x: c.width - 12, y: 30 + 13 * i, "text-anchor": "end", fill: colour }, legend, curve.label);
-    });
-    if (other) other[name].curves.forEach((curve, i) => {
-      c.line(curve.f, curve.db, { stroke: COLOURS[i % COLOURS.length], "stroke-dasharray": "5 3",
-                                  class: "curve-other", opacity: 0.8 });
-    });
-    if (low < y0) {
-      svgElement("text", { x: c.m.l + 4, y: c.height - c.m.b - 4, fill: "#b00" }, c.svg,
-                 `off scale: curves reach down to ${Math.round(low)} dB`);
+    if (low < y0) notes.push(`off scale: curves reach down to ${Math.round(low)} dB`);
+    // Every curve of a plot has the same frequencies (the measurement's own bins).
+    const xs = plot.curves[0].f;
+    const series = [], levels = [xs], phases = [xs];
+    for (const set of sets) {
+      set.curves.forEach((curve, i) => {
+        series.push({ label: `${set.side}: ${curve.label}`, colour: COLOURS[i % COLOURS.length], dash: set.dash });
+        levels.push(curve.db);
+        phases.push(curve.deg);
+      });
     }
+    const title = `${heading} — ${side} solid` + (other ? `, ${otherSide.toUpperCase()} dashed` : "");
+    Plots.create(box, { id: `plot-${name}`, title, notes, xName: "frequency (Hz)", yLabel: "level (dB)",
+                        yUnit: "dB", log: true, data: levels, series, yRange: [y0, y1], csvName: `${name}-level` });
     if (plot.phase) {
-      const p = chart(box, { height: 150, x0: 20, x1: 24000, y0: -185, y1: 185, xticks: FREQ_TICKS,
-                             yticks: [-180, -90, 0, 90, 180], ylabel: "phase (°)", id: `phase-${name}`,
-                             xlabel: "frequency (Hz), fixed path delay taken out" });
-      plot.curves.forEach((curve, i) => p.line(curve.f, curve.deg, { stroke: COLOURS[i % COLOURS.length] }));
+      Plots.create(box, { id: `phase-${name}`, title: `${heading}: phase, fixed path delay taken out`,
+                          xName: "frequency (Hz)", yLabel: "phase (°)", yUnit: "°", log: true, data: phases,
+                          series, yRange: [-185, 185], height: 200, csvName: `${name}-phase` });
     }
   }
 }
-
 // --- files ----------------------------------------------------------------------
 async function listFiles() {
   const files = await api("GET", "files");
@@ -277,8 +229,13 @@ async function loadPreset() {
   if (!name) return;
   try {
     const answer = await api("GET", "preset", undefined, { path: name });
+    state.history[state.edited].before(state.presets[state.edited], null);
     state.presets[state.edited] = answer.values;
+    // Saving writes into this text, keeping its comments and order.
+    state.texts[state.edited] = answer.text;
+    $("save-name").value = name;
     showValues();
+    showHistory();
     showRefusal("", "");
     status(`${name} loaded into ${state.edited.toUpperCase()}`);
     await measure(state.edited);
@@ -289,7 +246,7 @@ async function loadPreset() {
 
 async function savePreset() {
   const name = $("save-name").value.trim();
-  const body = { path: name, values: state.presets[state.edited] };
+  const body = { path: name, values: state.presets[state.edited], base: state.texts[state.edited] };
   try {
     let answer;
     try {
@@ -300,6 +257,7 @@ async function savePreset() {
       answer = await api("POST", "preset", Object.assign(body, { overwrite: true }));
     }
     $("save-result").textContent = `saved ${answer.saved}`;
+    state.texts[state.edited] = answer.text;
     await listFiles();
   } catch (error) {
     if (error.status === 422) showRefusal(error.key, error.message);
@@ -307,34 +265,30 @@ async function savePreset() {
   }
 }
 
-// --- render, A/B playback and levels over time -----------------------------------
+// --- render, A/B listening and levels over time -----------------------------------
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 async function render() {
-  status("rendering A and B ...");
   $("render").disabled = true;
   try {
     const input = $("sound-files").value;
     let job = await api("POST", "render", { input, a: state.presets.a, b: state.presets.b });
     while (job.state !== "done" && job.state !== "failed") {
-      status(job.renders_ahead ? `waiting for a free render slot: ${job.renders_ahead} renders ahead`
-                               : `rendering A and B (${job.renders_done} of ${job.renders} renders done) ...`);
-      await new Promise((resolve) => setTimeout(resolve, 250));
+      status(job.renders_waiting
+        ? `waiting for a free render slot: ${job.renders_ahead} render(s) of other requests ahead, ` +
+          `${job.renders_waiting} of this one's ${job.renders} waiting`
+        : `rendering A and B (${job.renders_done} of ${job.renders} renders done) ...`);
+      await sleep(250);
       job = await api("GET", "render", undefined, { job: job.job });
     }
     if (job.state === "failed") throw Object.assign(new Error(job.error), { status: 422, key: job.key });
-    const r = Object.assign(job.result, { id: job.job });
-    for (const side of ["a", "b"]) r[side].loudness = r[side].loudness_lufs;
-    r.input.seconds = r.block_seconds;
-    state.render = r;
-    for (const side of ["a", "b"]) {
-      const audio = $(`audio-${side}`);
-      audio.src = `/api/audio?${new URLSearchParams({ token, job: r.id, side })}`;
-      // Level match: the louder render is turned down to the quieter one's loudness.
-      audio.volume = Math.min(1, Math.pow(10, r.match_db[side] / 20));
-      audio.muted = side !== state.listening;
-    }
+    const r = job.result;
+    state.render = Object.assign(r, { job: job.job });
+    const url = (side) => `/api/audio?${new URLSearchParams({ job: job.job, side })}`;
+    await player.load(url("a"), url("b"), token, r.match_db);
     for (const id of ["play", "listen-a", "listen-b"]) $(id).disabled = false;
-    $("match").textContent = `loudness A ${r.a.loudness} dBFS, B ${r.b.loudness} dBFS; ` +
-      `played at A ${r.match_db.a} dB, B ${r.match_db.b} dB`;
+    showListening();
+    showMatch(r);
     drawLevels(r);
     status(`rendered ${input || "the demo"} with A and B`);
   } catch (error) {
@@ -345,61 +299,133 @@ async function render() {
   }
 }
 
+function lufs(value) { return value === null ? "none (silent by the gate)" : `${value.toFixed(2)} LUFS`; }
+
+function showMatch(r) {
+  const gain = (db) => (db === 0 ? "0 dB" : `${db > 0 ? "+" : ""}${db.toFixed(2)} dB`);
+  const text = `integrated loudness A ${lufs(r.a.loudness_lufs)}, B ${lufs(r.b.loudness_lufs)}; ` +
+    (r.a.loudness_lufs === null || r.b.loudness_lufs === null
+      ? "no level match (a silent render has no loudness)"
+      : `played with gain A ${gain(r.match_db.a)}, B ${gain(r.match_db.b)}`);
+  $("match").textContent = text;
+  const peaks = ["a", "b"].map((s) => `${s.toUpperCase()} true peak ${r[s].true_peak_dbtp.toFixed(2)} dBTP`);
+  $("true-peaks").textContent = peaks.join(", ");
+}
+
+function showListening() {
+  $("listen-a").classList.toggle("on", player.heard === "a");
+  $("listen-b").classList.toggle("on", player.heard === "b");
+  $("play").textContent = player.playing ? "Pause" : "Play";
+}
+
 function listen(side) {
-  state.listening = side;
-  const a = $("audio-a"), b = $("audio-b");
-  // Both play all the time in step; the switch only changes which one is heard.
-  const [heard, silent] = side === "a" ? [a, b] : [b, a];
-  heard.currentTime = silent.currentTime;
-  heard.muted = false;
-  silent.muted = true;
-  $("listen-a").classList.toggle("on", side === "a");
-  $("listen-b").classList.toggle("on", side === "b");
+  player.hear(side);
+  showListening();
 }
 
 async function play() {
-  const a = $("audio-a"), b = $("audio-b");
-  if (a.paused) {
-    b.currentTime = a.currentTime;
-    await Promise.all([a.play(), b.play()]);
-    $("play").textContent = "Pause";
-  } else {
-    a.pause();
-    b.pause();
-    $("play").textContent = "Play";
-  }
+  if (player.playing) player.pause(); else await player.play();
+  showListening();
+}
+
+// The position under the buttons, as the audio clock has it.
+function showPosition() {
+  const at = player.position();
+  const shown = $("position");
+  shown.textContent = player.duration ? `${at.toFixed(2)} s of ${player.duration.toFixed(2)} s, hearing ` +
+    player.heard.toUpperCase() : "";
+  shown.dataset.seconds = at.toFixed(3);
+  requestAnimationFrame(showPosition);
+}
+
+// A click on the levels plot, or the arrow keys, move where A and B play from.
+function seek(seconds) {
+  player.seek(seconds);
+  status(`playing from ${seconds.toFixed(2)} s`);
 }
 
 function drawLevels(r) {
   const box = $("levels");
   box.textContent = "";
-  const seconds = r.input.seconds;
-  const duration = Math.max(r.input.peak.length, r.a.peak.length) * seconds;
-  const times = (n) => Array.from({ length: n }, (_, i) => (i + 0.5) * seconds);
-  const step = duration > 60 ? 10 : duration > 12 ? 2 : 1;
-  const xticks = ticksBetween(0, duration, step).map((t) => [t, `${t}`]);
-  const c = chart(box, { height: 240, x0: 0, x1: duration, y0: -60, y1: 3, log: false, xticks,
-                         yticks: [-60, -48, -36, -24, -12, 0], ylabel: "level (dBFS)", xlabel: "time (s)",
-                         title: "Peak level per 50 ms: input (grey), output of A (blue) and of B (red); full scale is 0 dBFS",
-                         id: "levels-chart" });
-  c.line(times(r.input.peak.length), r.input.peak, { stroke: "#999" });
-  c.line(times(r.a.peak.length), r.a.peak, { stroke: COLOURS[0] });
-  c.line(times(r.b.peak.length), r.b.peak, { stroke: COLOURS[1] });
+  Plots.forget("levels");
+  const xs = r.start;
+  const grey = "#8a8a8a";
+  Plots.create(box, { id: "levels-chart", title: "Peak level per 50 ms (full scale is 0 dBFS)",
+                      xName: "time (s; m:s past a minute)", xUnit: "", yLabel: "level (dBFS)", yUnit: "dBFS", log: false,
+                      data: [xs, r.input.peak, r.a.peak, r.b.peak], yRange: [-60, 3], sync: "levels",
+                      series: [{ label: `input (${r.input.channels} channels, loudest)`, colour: grey },
+                               { label: "A output", colour: COLOURS[0] }, { label: "B output", colour: COLOURS[1] }],
+                      csvName: "levels-peak", onPick: seek });
   const top = Math.max(3, ...r.a.reduction, ...r.b.reduction);
-  const g = chart(box, { height: 170, x0: 0, x1: duration, y0: 0, y1: Math.ceil(top), log: false, xticks,
-                         yticks: ticksBetween(0, Math.ceil(top), Math.ceil(top) > 12 ? 6 : 1),
-                         ylabel: "reduction (dB)", xlabel: "time (s)", id: "reduction-chart",
-                         title: "Limiter gain reduction of A (blue) and B (red); clipped samples marked below" });
-  g.line(times(r.a.reduction.length), r.a.reduction, { stroke: COLOURS[0] });
-  g.line(times(r.b.reduction.length), r.b.reduction, { stroke: COLOURS[1] });
-  for (const [side, colour, row] of [["a", COLOURS[0], 0], ["b", COLOURS[1], 1]]) {
-    r[side].clipped.forEach((count, i) => {
-      if (count > 0) svgElement("rect", { x: g.sx(i * seconds), y: g.height - g.m.b - 6 - 6 * row, width: 2,
-                                          height: 5, fill: colour, class: `clip-${side}` }, g.svg);
-    });
-    const total = r[side].clipped.reduce((s, n) => s + n, 0);
+  Plots.create(box, { id: "reduction-chart", title: "Limiter gain reduction (against the same render unlimited)",
+                      xName: "time (s; m:s past a minute)", xUnit: "", yLabel: "reduction (dB)", yUnit: "dB", log: false,
+                      data: [xs, r.a.reduction, r.b.reduction], yRange: [0, Math.ceil(top)], height: 170,
+                      sync: "levels", series: [{ label: "A", colour: COLOURS[0] }, { label: "B", colour: COLOURS[1] }],
+                      csvName: "limiter-reduction" });
+  Plots.create(box, { id: "clipped-chart", title: "Clipped output samples per 50 ms", xName: "time (s; m:s past a minute)",
+                      xUnit: "", yLabel: "samples", yUnit: "", log: false, height: 130, sync: "levels",
+                      data: [xs, r.a.clipped, r.b.clipped], csvName: "clipped",
+                      series: [{ label: "A", colour: COLOURS[0], bars: true }, { label: "B", colour: COLOURS[1], bars: true }] });
+  for (const side of ["a", "b"]) {
+    const total = r[side].clipped.reduce((sum, n) => sum + n, 0);
+    const unheard = r[side].unheard_channels.length ? `; input channels the effect does not hear: ` +
+      r[side].unheard_channels.join(", ") : "";
     element("div", { id: `clipped-${side}` }, box, `${side.toUpperCase()}: ${total} clipped samples, ` +
-            `largest limiter reduction ${Math.max(0, ...r[side].reduction).toFixed(1)} dB`);
+            `largest limiter reduction ${Math.max(0, ...r[side].reduction).toFixed(1)} dB${unheard}`);
+  }
+}
+
+// --- undo, redo and the text diff ----------------------------------------------------
+function showHistory() {
+  const h = state.history[state.edited];
+  const [undo, redo] = [h.nextUndo(), h.nextRedo()];
+  $("undo").disabled = h.undone.length === 0;
+  $("redo").disabled = h.redone.length === 0;
+  $("undo").title = `Undo ${undo || "the change"} in ${state.edited.toUpperCase()} (Ctrl+Z)`;
+  $("redo").title = `Redo ${redo || "the change"} in ${state.edited.toUpperCase()} (Ctrl+Shift+Z)`;
+}
+
+function step(direction) {
+  const side = state.edited;
+  const h = state.history[side];
+  const preset = direction === "undo" ? h.undo(state.presets[side]) : h.redo(state.presets[side]);
+  if (!preset) return;
+  state.presets[side] = preset;
+  showValues();
+  showHistory();
+  status(`${direction === "undo" ? "undone" : "redone"} in ${side.toUpperCase()}`);
+  scheduleMeasure();
+}
+
+async function showDiff() {
+  try {
+    const d = await api("POST", "diff", { a: state.presets.a, b: state.presets.b });
+    $("diff").textContent = d.same ? "A and B are the same preset." : d.diff;
+  } catch (error) {
+    $("diff").textContent = error.message;
+  }
+}
+
+// Keys of the page: Ctrl+Z / Ctrl+Shift+Z (or Ctrl+Y) undo and redo the edited preset
+// wherever the focus is, instead of the browser's undo of some text field; A and B
+// (outside a text field) switch what is heard, Space plays and pauses, the arrow keys
+// move 5 s back or on.
+function onKey(event) {
+  const control = event.ctrlKey || event.metaKey;
+  const key = event.key.toLowerCase();
+  if (control && (key === "z" || key === "y")) {
+    event.preventDefault();
+    step(key === "y" || event.shiftKey ? "redo" : "undo");
+    return;
+  }
+  const typing = ["INPUT", "SELECT", "TEXTAREA"].includes(document.activeElement.tagName) &&
+                 document.activeElement.type !== "range" && document.activeElement.type !== "checkbox";
+  if (control || event.altKey || typing || !state.render) return;
+  if (key === "a" || key === "b") { event.preventDefault(); listen(key); }
+  if (key === " " && document.activeElement.tagName !== "BUTTON") { event.preventDefault(); play(); }
+  if (key === "arrowleft" || key === "arrowright") {
+    event.preventDefault();
+    seek(player.position() + (key === "arrowright" ? 5 : -5));
   }
 }
 
@@ -438,35 +464,21 @@ function drawCues(cues) {
   }
   element("p", { class: "note" }, box, "A red cell is outside the guard: the cue moved further from a real " +
           "speaker's than the default preset's plus about one just-noticeable difference.");
-  // The same as curves: virtual solid with dots, real dashed, the guard shaded around it.
-  const row = element("div", { class: "row" }, box);
+  // The same as curves: virtual solid, real dashed, the guard's edges dotted.
   for (const [kind, name, unit, bands] of kinds) {
-    let low = Infinity, high = -Infinity;
-    for (const s of cues.sources) s[kind].forEach(([v, r], i) => {
-      const b = s[`${kind}_bound`][i];
-      low = Math.min(low, v, r - b);
-      high = Math.max(high, v, r + b);
-    });
-    const step = kind === "ild" ? 10 : 250;
-    const y0 = step * Math.floor(low / step), y1 = step * Math.ceil(high / step);
-    const c = chart(row, { width: 420, height: 300, x0: bands[0] / 1.3, x1: bands[bands.length - 1] * 1.3, y0, y1,
-                           xticks: bands.map((b) => [b, b >= 1000 ? `${b / 1000}k` : `${b}`]),
-                           yticks: ticksBetween(y0, y1, step), ylabel: `${name} (${unit}), left ear +`,
-                           xlabel: "octave band (Hz)", title: `${name}: virtual (solid), real (dashed) ± guard`,
-                           id: `cue-chart-${kind}` });
+    const data = [bands], series = [];
     cues.sources.forEach((s, n) => {
-      const colour = COLOURS[n];
+      const colour = COLOURS[n % COLOURS.length];
+      const label = `${s.name} ${s.angle > 0 ? "+" : ""}${s.angle}°`;
       const real = s[kind].map(([, r]) => r);
       const bound = s[`${kind}_bound`];
-      const upper = bands.map((b, i) => `${c.sx(b).toFixed(1)},${c.sy(real[i] + bound[i]).toFixed(1)}`);
-      const lower = bands.map((b, i) => `${c.sx(b).toFixed(1)},${c.sy(real[i] - bound[i]).toFixed(1)}`).reverse();
-      svgElement("polygon", { points: upper.concat(lower).join(" "), fill: colour, opacity: 0.12 }, c.plot);
-      c.line(bands, real, { stroke: colour, "stroke-dasharray": "5 3" });
-      c.line(bands, s[kind].map(([v]) => v), { stroke: colour });
-      s[kind].forEach(([v], i) => svgElement("circle", { cx: c.sx(bands[i]), cy: c.sy(v), r: 3, fill: colour }, c.plot));
-      svgElement("text", { x: c.width - 12, y: 30 + 13 * n, "text-anchor": "end", fill: colour }, c.svg,
-                 `${s.name} ${s.angle > 0 ? "+" : ""}${s.angle}°`);
+      data.push(s[kind].map(([v]) => v), real, real.map((r, i) => r + bound[i]), real.map((r, i) => r - bound[i]));
+      series.push({ label: `${label} virtual`, colour }, { label: `${label} real`, colour, dash: [6, 4] },
+                  { label: `${label} guard +`, colour, dash: [1, 3] }, { label: `${label} guard −`, colour, dash: [1, 3] });
     });
+    Plots.create(box, { id: `cue-chart-${kind}`, title: `${name}: virtual (solid), real (dashed) and the guard (dotted)`,
+                        xName: "octave band (Hz)", yLabel: `${name} (${unit}), left ear +`, yUnit: unit, log: true,
+                        data, series, width: 860, height: 280, csvName: `cues-${kind}` });
   }
 }
 
@@ -483,13 +495,22 @@ async function start() {
   state.presets.b = structuredClone(state.schema.defaults);
   buildControls();
   showValues();
+  showHistory();
   await listFiles();
-  $("edit-a").onclick = () => { state.edited = "a"; showValues(); drawPlots(); };
-  $("edit-b").onclick = () => { state.edited = "b"; showValues(); state.plots.b ? drawPlots() : measure("b"); };
-  $("swap").onclick = () => {
-    [state.presets.a, state.presets.b] = [state.presets.b, state.presets.a];
-    [state.plots.a, state.plots.b] = [state.plots.b, state.plots.a];
+  const edit = (side) => {
+    state.edited = side;
     showValues();
+    showHistory();
+    state.plots[side] ? drawPlots() : measure(side);
+  };
+  $("edit-a").onclick = () => edit("a");
+  $("edit-b").onclick = () => edit("b");
+  $("swap").onclick = () => {
+    for (const part of ["presets", "plots", "texts", "history"]) {
+      [state[part].a, state[part].b] = [state[part].b, state[part].a];
+    }
+    showValues();
+    showHistory();
     drawPlots();
   };
   $("overlay").onchange = async () => {
@@ -499,11 +520,17 @@ async function start() {
   };
   $("load").onclick = loadPreset;
   $("save").onclick = savePreset;
+  $("undo").onclick = () => step("undo");
+  $("redo").onclick = () => step("redo");
+  $("diff-button").onclick = showDiff;
   $("render").onclick = render;
   $("play").onclick = play;
   $("listen-a").onclick = () => listen("a");
   $("listen-b").onclick = () => listen("b");
+  player.onEnd = showListening;
+  document.addEventListener("keydown", onKey, true);
   $("cues").onclick = checkCues;
+  requestAnimationFrame(showPosition);
   await measure("a");
 }
 
