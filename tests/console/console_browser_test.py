@@ -28,9 +28,9 @@ try:
 except ImportError:
     webdriver = None
 
-from console_server import ConsoleServer, renderer_bin
+from console_server import ConsoleServer
 
-SOURCE, BIN, SHOTS = sys.argv[1], renderer_bin(sys.argv[2]), sys.argv[3]
+SOURCE, BIN, SHOTS = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
 BRIGHTER = "# B for the test\neq5 = peaking 3000 1.5 -6  # less presence\n\neq6 = lowshelf 150 0.7 6\nlimiter = -12 8 0\n"
 # The level of a plot's curve nearest a frequency, as uPlot holds it.
 LEVEL_AT = """
