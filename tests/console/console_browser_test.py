@@ -151,7 +151,10 @@ class ConsolePageTest(unittest.TestCase):
         Select(self.find("#preset-files")).select_by_value("brighter.preset")
         self.find("#load").click()
         self.wait.until(lambda _: self.find("#eq6-gain").get_attribute("value") == "6")
+        self.assertEqual(self.find("#save-name").get_attribute("value"), "brighter.preset")
+        # A was never loaded: its save name is its own, not the file B came from.
         self.find("#edit-a").click()
+        self.assertEqual(self.find("#save-name").get_attribute("value"), "")
         self.find("#overlay").click()
         self.wait.until(lambda _: self.level_at("plot-equalisers", "B: eq5", 3000) is not None)
         self.assertAlmostEqual(self.level_at("plot-equalisers", "B: eq5", 3000), -6, delta=0.3)
