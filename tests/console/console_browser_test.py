@@ -238,6 +238,20 @@ class ConsolePageTest(unittest.TestCase):
         self.find("body").send_keys(Keys.ARROW_LEFT)
         self.assertLess(self.browser.execute_script("return player.position()"), max(0.5, picked - 4))
         shot(self.find("#levels"), "console-levels.png")
+        # Over a long file's span the time axis steps as a clock does: whole minutes
+        # (2:00, 5:00), never 1-2-5 of seconds shown in m:s (3:20, 6:40).
+        steps = self.browser.execute_async_script(
+            "const done = arguments[0], u = document.getElementById('levels-chart').plot.u, seen = [];"
+            "const spans = [[0, 1800], [0, 600], [0, 25]];"
+            "const next = () => { const span = spans.shift();"
+            "  if (!span) { u.setScale('x', {min: u.data[0][0], max: u.data[0][u.data[0].length - 1]});"
+            "               return done(seen); }"
+            "  u.setScale('x', {min: span[0], max: span[1]});"
+            "  setTimeout(() => { const s = u.axes[0]._splits; seen.push([span[1], s[1] - s[0]]); next(); }, 100); };"
+            "next();")
+        for span, step in steps:
+            with self.subTest(span=span):
+                self.assertIn(round(step, 6), (1, 2, 5, 10, 15, 20, 30, 60, 120, 300, 600), steps)
         self.find("#play").click()
 
     def test_7_cues(self):
