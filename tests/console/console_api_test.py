@@ -354,6 +354,18 @@ class ConsoleTest(unittest.TestCase):
                 self.assertEqual(status, 200, saved)
                 with open(os.path.join(folder, "saved.preset"), "rb") as f:
                     self.assertEqual(f.read(), expected.encode(errors="surrogateescape"))
+        # A file written on Windows keeps its line ends, the changed and appended lines too.
+        with open(os.path.join(folder, "crlf.preset"), "wb") as f:
+            f.write(b"# from the lab PC\r\neq2 = peaking 1200 1 -3\r\n\r\nlimiter = -3 8 0\r\n")
+        status, windows = s.request("GET", "/api/preset", query={"path": "commented/crlf.preset"})
+        self.assertEqual(status, 200, windows)
+        values = dict(windows["values"], eq2=["peaking", 1200, 1, -4], bypass=True)
+        status, saved = s.request("POST", "/api/preset", {"path": "commented/crlf.preset", "values": values,
+                                                          "base": windows["text"], "overwrite": True})
+        self.assertEqual(status, 200, saved)
+        with open(os.path.join(folder, "crlf.preset"), "rb") as f:
+            self.assertEqual(f.read(), b"# from the lab PC\r\neq2 = peaking 1200 1 -4\r\n\r\nlimiter = -3 8 0\r\n"
+                                       b"bypass = on\r\n")
         # What is written is what the renderer takes: a refused value is not saved.
         bad = dict(loaded["values"], eq2=["peaking", 1200, 1, 1e39])
         status, answer = s.request("POST", "/api/preset", {"path": "commented/bad.preset", "values": bad,
