@@ -27,8 +27,10 @@ int main() {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::printf("fit of six equalisers: %.2f s, %lld renders (%.2f ms each), residual %.2f dB RMS (from %.2f), worst %+.2f dB\n",
+  // The time covers both searches: the speaker's and the chain's own floor.
+  std::printf("fit of six equalisers: %.2f s, %lld renders (%.2f ms of wall time each, two at a time), residual %.2f dB RMS (from %.2f), worst "
+              "%+.2f dB; chain floor %.2f dB RMS\n",
               report.seconds, static_cast<long long>(report.renders), 1000 * report.seconds / report.renders,
-              report.result.rmsDb, report.start.rmsDb, report.result.worstDb);
+              report.result.rmsDb, report.start.rmsDb, report.result.worstDb, report.chainFloor.rmsDb);
   return 0;
 }

@@ -29,7 +29,7 @@ struct PresetEntry {
 bool CaptureValues(PresetCapture& capture, int32_t index, uint32_t address, const char* name, const int32_t* values,
                    int32_t count);
 
-// Fills 69 entries in index order; a parameter never written has "" and 0 values.
+// Fills kParamCount entries in index order; a parameter never written has "" and 0 values.
 void ListPresets(const PresetCapture* capture, PresetEntry* entries);
 
 // Copies at most `count` captured values of `index`; asking for more than was captured

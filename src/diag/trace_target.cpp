@@ -1,5 +1,6 @@
 #include "diag/trace_target.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cwchar>
@@ -27,9 +28,11 @@ size_t FormatLinePrefix(const DBG_TRACE* trace, wchar_t* out) {
                     static_cast<int32_t>(platform::CurrentThreadId()), trace->indentText);
 }
 
-// Appends `text` and its zero unit as UTF-16 to units[*count], within `capacity`.
+// Appends `text` as UTF-16, at most kTraceLineCapacity units as a line always had on
+// the pipe, and its zero unit to units[*count], within `capacity`.
 void AppendPipeLine(std::wstring_view text, char16_t* units, size_t capacity, size_t* count) {
-  const size_t written = platform::WideToUtf16(text, units + *count, capacity - *count - 1);
+  const size_t room = std::min(kTraceLineCapacity, capacity - *count - 1);
+  const size_t written = platform::WideToUtf16(text, units + *count, room);
   units[*count + written] = u'\0';
   *count += written + 1;
 }

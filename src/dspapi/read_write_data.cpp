@@ -104,7 +104,7 @@ int64_t GraphReadWrite(AudioGraph* graph, int32_t type, const uint8_t* input, in
         break;
       }
       if (!in.ReadInt32(&a)) return kRefused;
-      // The list always has 69 entries; a host that asks for fewer gets that many, so
+      // The list always has kParamCount entries; a host that asks for fewer gets that many, so
       // its buffer of n entries is never overrun.
       PresetEntry entries[kParamCount];
       HiFi2_Board_GetPresetList(data.board(), entries, a);

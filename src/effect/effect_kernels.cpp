@@ -22,6 +22,7 @@ constexpr EffectKernels kPortableKernels = {
     .processBiquadStages = ProcessBiquadStagesPortable,
     .processLimiterPair = ProcessLimiterPairPortable,
 };
+ZQ_CHECK_KERNEL_TABLE(kPortableKernels);
 
 struct Availability {
   bool avx2;

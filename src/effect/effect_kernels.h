@@ -65,13 +65,21 @@ struct EffectKernels {
 
 // Every entry filled. Each table is written with designated initialisers, so that an
 // entry under another's name reads wrong at once; an entry left out would be a null
-// kernel, which the kernel tests check for with this on every table. (Not a
-// static_assert: with the sanitizers GCC keeps null checks of function addresses, and
-// those are then no constant expressions.)
+// kernel, which this finds: at compile time beside each table (below), and in the
+// kernel tests, which also run in the sanitized builds.
 constexpr bool Complete(const EffectKernels& k) {
   return k.name && k.scaleBlock && k.addBlocks && k.subtractBlocks && k.processFir && k.processBiquads &&
          k.processBiquadStages && k.processLimiterPair;
 }
+
+// g++'s UndefinedBehaviorSanitizer keeps null checks on function addresses, so there a
+// function's address is no constant and the check cannot run at compile time; the
+// other builds compile the same tables and check them.
+#if defined(ZQ_SANITIZED)
+#define ZQ_CHECK_KERNEL_TABLE(table) static_assert(sizeof(table) == sizeof(EffectKernels))
+#else
+#define ZQ_CHECK_KERNEL_TABLE(table) static_assert(Complete(table))
+#endif
 
 // The table of the active path: a relaxed load of one pointer.
 const EffectKernels& ActiveKernels();

@@ -37,7 +37,7 @@ uint32_t High32(const void* p) {
   return static_cast<uint32_t>(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) >> 32);
 }
 
-// The module-area field of a ParamId below 30.
+// The module-area field of a ParamId below kParamLockImmersive.
 ModuleField ModuleAreaField(ModuleImage& image, uint32_t paramId) {
   ModuleWords& w = image.Words;
   zq::ModuleSoftMute& mute = image.SoftMute;

@@ -95,10 +95,10 @@ struct ModuleField {
 };
 
 // Resolves a ParamId through the address table: the entry combined with the image's
-// address. No field (ParamId 69 and above, or an empty entry): {nullptr, 0}.
+// address. No field (kParamCount and above, or an empty entry): {nullptr, 0}.
 ModuleField ResolveParam(ModuleImage& image, uint32_t paramId);
 
-// The field a ParamId names inside an ImmersiveState (ParamIds 30..68), the same
+// The field a ParamId names inside an ImmersiveState (kParamLockImmersive on), the same
 // for the image's state and for a module's private copy; {nullptr, 0} otherwise.
 ModuleField StateField(zq::ImmersiveState& state, uint32_t paramId);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Hands the parameter records of the shared module image (ParamIds 30..68: the
+// Hands the parameter records of the shared module image (kParamLockImmersive on: the
 // embedded state's flags, gains, coefficient blocks, FIR taps, limiter block and
 // delay) to each module's private copy that its audio thread runs, whole and without
 // a lock.

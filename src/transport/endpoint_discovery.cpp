@@ -5,6 +5,7 @@
 #include "platform/text.h"
 #include "transport/discovery_log.h"
 #include "transport/dsp_module_probe.h"
+#include "transport/part_walk.h"
 
 namespace zq {
 

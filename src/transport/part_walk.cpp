@@ -1,11 +1,9 @@
-// WalkParts: from a part of the driver's topology along the signal towards the next
-// connector, switching selectors on the way and, for render, reading the audio
-// engine's offload pin on the filter that holds the connector.
+#include "transport/part_walk.h"
+
 #include <cstring>
 
 #include "platform/text.h"
 #include "transport/discovery_log.h"
-#include "transport/endpoint_discovery.h"
 #include "transport/ks_messages.h"
 
 namespace zq {

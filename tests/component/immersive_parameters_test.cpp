@@ -26,7 +26,11 @@ TEST_F(ImmersiveParametersTest, EachCodeConsumesItsBytesAndAShortPayloadChangesN
     int32_t code;
     int32_t bytes;
   };
-  const Case cases[] = {{-12, 4}, {1, 4}, {-9, 1}, {-6, 1}, {2, 4}, {3, 44}, {4, 4}, {5, 48}, {6, 12}, {7, 96}, {8, 1}};
+  const Case cases[] = {
+      {ZQ_IMMERSIVE_LEVEL, 4},        {ZQ_IMMERSIVE_LEVEL_ALT, 4},      {ZQ_IMMERSIVE_LOCK, 1},
+      {ZQ_IMMERSIVE_ENABLE, 1},       {ZQ_IMMERSIVE_IGNORED_FLOAT, 4},  {ZQ_IMMERSIVE_SPATIAL_GAINS, 44},
+      {ZQ_IMMERSIVE_STORED_FLOAT, 4}, {ZQ_IMMERSIVE_STORED_FLOATS, 48}, {ZQ_IMMERSIVE_LIMITER, 12},
+      {ZQ_IMMERSIVE_EQUALISER, 96},   {ZQ_IMMERSIVE_FLAG_8, 1}};
   for (const Case& c : cases) {
     std::vector<uint8_t> data(c.bytes, 0);
     for (int32_t i = 0; i + 3 < c.bytes; i += 4) {
@@ -194,8 +198,10 @@ TEST_F(ImmersiveForwardingTest, InitAndParameterCallsForwardTheirWords) {
     int32_t index;
     int32_t value;
   };
-  for (const Single& c : {Single{-6, {1}, 31, 1}, Single{-9, {1}, 30, 1}, Single{-12, FloatBytes({0.5f}), 32, 0x10000000},
-                          Single{1, FloatBytes({2.0f}), 32, 0x40000000}}) {
+  for (const Single& c : {Single{ZQ_IMMERSIVE_ENABLE, {1}, kParamImmersiveEnable, 1},
+                          Single{ZQ_IMMERSIVE_LOCK, {1}, kParamLockImmersive, 1},
+                          Single{ZQ_IMMERSIVE_LEVEL, FloatBytes({0.5f}), kParamImmersiveLevel, 0x10000000},
+                          Single{ZQ_IMMERSIVE_LEVEL_ALT, FloatBytes({2.0f}), kParamImmersiveLevel, 0x40000000}}) {
     ASSERT_EQ(Set(c.code, c.data), static_cast<int32_t>(c.data.size())) << c.code;
     EXPECT_EQ(Captured(c.index, 1), std::vector<int32_t>{c.value}) << c.code;
   }

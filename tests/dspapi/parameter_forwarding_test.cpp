@@ -57,18 +57,18 @@ TEST_F(ParameterForwardingTest, EachGraphCodeQueuesItsIndexValueAndPriority) {
     int32_t priority;
   };
   const Case cases[] = {
-      {-2, {1}, 0, 1, 3000},
-      {-4, FloatBytes(1.0f), 5, 0x7FFFFF00, 1000},
-      {-5, FloatBytes(1.0f), 2, 0x20000000, 1000},
-      {-18, {1}, 6, 1, 10},
-      {-19, {1}, 3, 1, 1000},
-      {-22, FloatBytes(1.0f), 1, 0x08000000, 1000},
-      {-24, FloatBytes(0.0f), 4, 0x20000000, 1000},
-      {-28, FloatBytes(0.5f), 11, 0x200000, 1000},
-      {-29, {1}, 7, 1, 1000},
-      {-31, FloatBytes(1.0f), 27, 0x3FFFFF, 1500},
-      {-32, IntBytes(3), 26, 3, 2000},
-      {-33, IntBytes(77), 29, 1, 2000},
+      {ZQ_PARAM_IS_ENABLED, {1}, kParamIsEnabled, 1, 3000},
+      {ZQ_PARAM_OUTPUT_LEVEL, FloatBytes(1.0f), kParamOutputLevel, 0x7FFFFF00, 1000},
+      {ZQ_PARAM_OUTPUT_GAIN, FloatBytes(1.0f), kParamOutputGain, 0x20000000, 1000},
+      {ZQ_PARAM_BYPASS_ALL, {1}, kParamBypassAll, 1, 10},
+      {ZQ_PARAM_NO_BULK_CUT, {1}, kParamNoBulkCut, 1, 1000},
+      {ZQ_PARAM_INPUT_GAIN, FloatBytes(1.0f), kParamInputGain, 0x08000000, 1000},
+      {ZQ_PARAM_BULK_CUT, FloatBytes(0.0f), kParamBulkCut, 0x20000000, 1000},
+      {ZQ_PARAM_SOFT_MUTE_MIN_GAIN, FloatBytes(0.5f), kParamSoftMuteMinGain, 0x200000, 1000},
+      {ZQ_PARAM_DISABLE_INPUT_GAIN, {1}, kParamDisableInputGain, 1, 1000},
+      {ZQ_PARAM_SOFT_MUTE_MAX_GAIN, FloatBytes(1.0f), kParamSoftMuteMaxGain, 0x3FFFFF, 1500},
+      {ZQ_PARAM_SOFT_MUTE_TYPE, IntBytes(3), kParamSoftMuteType, 3, 2000},
+      {ZQ_PARAM_CLEAN_BUFFERS, IntBytes(77), kParamCleanBuffers, 1, 2000},
   };
   for (const Case& c : cases) {
     QueueView expected = Queue();

@@ -28,13 +28,13 @@ struct WordCase {
 };
 
 TEST_F(ParametersTest, GainCodesStoreTheirWords) {
-  for (const WordCase& c : {WordCase{-4, 1.0f, &AudioGraph::OutputLevel, 0x7FFFFF00},
-                            WordCase{-5, 1.0f, &AudioGraph::OutputGain, 0x20000000},
-                            WordCase{-5, 5.0f, &AudioGraph::OutputGain, 0x7FFFFF00},
-                            WordCase{-24, -4.8f, &AudioGraph::BulkCut, kInitialBulkCut},
-                            WordCase{-24, 0.0f, &AudioGraph::BulkCut, 0x20000000},
-                            WordCase{-22, 0.5f, &AudioGraph::InputGain, 0x04000000},
-                            WordCase{-22, 1.0f, &AudioGraph::InputGain, 0x08000000}}) {
+  for (const WordCase& c : {WordCase{ZQ_PARAM_OUTPUT_LEVEL, 1.0f, &AudioGraph::OutputLevel, 0x7FFFFF00},
+                            WordCase{ZQ_PARAM_OUTPUT_GAIN, 1.0f, &AudioGraph::OutputGain, 0x20000000},
+                            WordCase{ZQ_PARAM_OUTPUT_GAIN, 5.0f, &AudioGraph::OutputGain, 0x7FFFFF00},
+                            WordCase{ZQ_PARAM_BULK_CUT, -4.8f, &AudioGraph::BulkCut, kInitialBulkCut},
+                            WordCase{ZQ_PARAM_BULK_CUT, 0.0f, &AudioGraph::BulkCut, 0x20000000},
+                            WordCase{ZQ_PARAM_INPUT_GAIN, 0.5f, &AudioGraph::InputGain, 0x04000000},
+                            WordCase{ZQ_PARAM_INPUT_GAIN, 1.0f, &AudioGraph::InputGain, 0x08000000}}) {
     EXPECT_EQ(Set(c.code, FloatBytes(c.value)), 4) << c.code;
     EXPECT_EQ(graph_->*c.field, c.expected) << c.code << " with " << c.value;
   }
@@ -47,8 +47,10 @@ TEST_F(ParametersTest, FlagCodesConsumeOneByte) {
     int32_t code;
     uint8_t AudioGraph::*field;
   };
-  for (const Case& c : {Case{-2, &AudioGraph::IsEnabled}, Case{-18, &AudioGraph::BypassAll},
-                        Case{-19, &AudioGraph::NoBulkCut}, Case{-29, &AudioGraph::DisableInputGain}}) {
+  for (const Case& c :
+       {Case{ZQ_PARAM_IS_ENABLED, &AudioGraph::IsEnabled}, Case{ZQ_PARAM_BYPASS_ALL, &AudioGraph::BypassAll},
+        Case{ZQ_PARAM_NO_BULK_CUT, &AudioGraph::NoBulkCut},
+        Case{ZQ_PARAM_DISABLE_INPUT_GAIN, &AudioGraph::DisableInputGain}}) {
     EXPECT_EQ(Set(c.code, {7, 0xAA}), 1) << c.code;
     EXPECT_EQ(graph_->*c.field, 1) << c.code;
     EXPECT_EQ(Set(c.code, {0}), 1) << c.code;
@@ -60,7 +62,10 @@ TEST_F(ParametersTest, FlagCodesConsumeOneByte) {
 TEST_F(ParametersTest, ShortDataIsRefusedAndChangesNothing) {
   const SoftMuteState muteBefore = graph_->SoftMute;
   const int32_t words[] = {graph_->InputGain, graph_->OutputGain, graph_->BulkCut, graph_->OutputLevel};
-  for (int32_t code : {-2, -4, -5, -18, -19, -22, -24, -27, -28, -29, -31, -32, -33}) {
+  for (int32_t code :
+       {ZQ_PARAM_IS_ENABLED, ZQ_PARAM_OUTPUT_LEVEL, ZQ_PARAM_OUTPUT_GAIN, ZQ_PARAM_BYPASS_ALL, ZQ_PARAM_NO_BULK_CUT,
+        ZQ_PARAM_INPUT_GAIN, ZQ_PARAM_BULK_CUT, ZQ_PARAM_SOFT_MUTE_TIME_MS, ZQ_PARAM_SOFT_MUTE_MIN_GAIN,
+        ZQ_PARAM_DISABLE_INPUT_GAIN, ZQ_PARAM_SOFT_MUTE_MAX_GAIN, ZQ_PARAM_SOFT_MUTE_TYPE, ZQ_PARAM_CLEAN_BUFFERS}) {
     const bool isFlag = code == -2 || code == -18 || code == -19 || code == -29;
     EXPECT_EQ(Set(code, isFlag ? std::vector<uint8_t>{} : std::vector<uint8_t>{1, 2, 3}), 0) << code;
     EXPECT_EQ(SetParameter(graph_, 0, code, 0, nullptr, 4), 0) << code;

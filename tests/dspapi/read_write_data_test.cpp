@@ -41,13 +41,18 @@ TEST_F(ReadWriteDataTest, WithoutBoardLinkReadsGiveZeroButStillWrite) {
     int32_t type;
     int64_t bytes;
   };
-  for (const Case& c : {Case{-16, 8}, Case{-31, 1}, Case{-32, 4}, Case{-33, 4}, Case{-34, 4}, Case{-35, 1},
-                        Case{-36, 8}, Case{-37, 8}, Case{-43, 12}, Case{-44, 12}}) {
+  for (const Case& c :
+       {Case{ZQ_DATA_TRANSFER_RATE, 8}, Case{ZQ_DATA_SOFT_MUTE_IS_MUTED, 1}, Case{ZQ_DATA_MODULE_VERSION, 4},
+        Case{ZQ_DATA_DSP_CYCLE_COUNT, 4}, Case{ZQ_DATA_DSP_FRAME_COUNT, 4}, Case{ZQ_DATA_PROCESSED_FIRST_BUFFER, 1},
+        Case{ZQ_DATA_INPUT_LEVEL_METERS, 8}, Case{ZQ_DATA_OUTPUT_LEVEL_METERS, 8},
+        Case{ZQ_DATA_BYTES_RECEIVED_STATS, 12}, Case{ZQ_DATA_BYTES_SENT_STATS, 12}}) {
     EXPECT_EQ(Call(c.type), c.bytes) << c.type;
     for (int64_t i = 0; i < c.bytes; ++i) EXPECT_EQ(out_[i], 0) << c.type << " byte " << i;
     EXPECT_EQ(out_[c.bytes], 0xEE) << c.type << ": nothing beyond what the type writes";
   }
-  for (int32_t type : {-30, -38, -41, -42}) EXPECT_EQ(Call(type, {1, 0, 0, 0}), 0) << type;
+  for (int32_t type :
+       {ZQ_DATA_SOFT_MUTE, ZQ_DATA_CAPTURE_LEVEL_METERS, ZQ_DATA_SEND_BYTES_RECEIVED, ZQ_DATA_SEND_BYTES_SENT})
+    EXPECT_EQ(Call(type, {1, 0, 0, 0}), 0) << type;
 }
 
 TEST_F(ReadWriteDataTest, CountersAreSetWithAnInputAndReadWithout) {
@@ -101,7 +106,8 @@ TEST_F(ReadWriteDataTest, OtherTypesGoToTheComponent) {
     EXPECT_EQ(IntAt(0), type);
   }
   fake->lastDataType = 12345;
-  for (int32_t type : {-16, -24, -25, -30, -44}) {
+  for (int32_t type : {ZQ_DATA_TRANSFER_RATE, ZQ_DATA_PRESET_LIST, ZQ_DATA_PRESET_VALUES, ZQ_DATA_SOFT_MUTE,
+                       ZQ_DATA_BYTES_SENT_STATS}) {
     Call(type, {0, 0, 0, 0});
     EXPECT_EQ(fake->lastDataType, 12345) << type << " is the graph's";
   }
@@ -167,8 +173,10 @@ TEST_F(ReadWriteDataBoardTest, ReadTypesAskForTheirOwnCatalogueIndexes) {
     int32_t type;
     std::vector<int32_t> indexes;
   };
-  for (const ReadCase& c : {ReadCase{-32, {8}}, ReadCase{-33, {9}}, ReadCase{-34, {10}}, ReadCase{-43, {20, 21, 22}},
-                            ReadCase{-44, {23, 24, 25}}}) {
+  for (const ReadCase& c :
+       {ReadCase{ZQ_DATA_MODULE_VERSION, {8}}, ReadCase{ZQ_DATA_DSP_CYCLE_COUNT, {9}},
+        ReadCase{ZQ_DATA_DSP_FRAME_COUNT, {10}}, ReadCase{ZQ_DATA_BYTES_RECEIVED_STATS, {20, 21, 22}},
+        ReadCase{ZQ_DATA_BYTES_SENT_STATS, {23, 24, 25}}}) {
     uint8_t out[12] = {};
     ASSERT_EQ(ReadWriteData(graph_, 0, c.type, nullptr, 0, out), static_cast<int64_t>(4 * c.indexes.size())) << c.type;
     for (size_t i = 0; i < c.indexes.size(); ++i) {
@@ -191,7 +199,7 @@ TEST_F(ReadWriteDataBoardTest, ReadTypesAskForTheirOwnCatalogueIndexes) {
 // writes that follow in full are the only ones the transport sees.
 TEST_F(ReadWriteDataBoardTest, ShortInputIsRefusedBeforeItReachesTheBoard) {
   const uint8_t bytes[4] = {9, 0, 0, 0};
-  for (int32_t type : {-38, -41, -42}) {
+  for (int32_t type : {ZQ_DATA_CAPTURE_LEVEL_METERS, ZQ_DATA_SEND_BYTES_RECEIVED, ZQ_DATA_SEND_BYTES_SENT}) {
     for (int32_t size = 0; size < (type == -38 ? 1 : 4); ++size) {
       EXPECT_EQ(ReadWriteData(graph_, 0, type, bytes, size, nullptr), 0) << type << " with " << size << " bytes";
     }

@@ -55,11 +55,12 @@ TEST_F(EqualiserFitTest, ASpeakerTheEqualisersCanReachIsFittedToFlatWithinOneDec
   EXPECT_LT(std::abs(report.result.worstDb), 3.0);
   // The measurement's 82 dB level is in the prediction (the chain adds a few dB at most).
   EXPECT_NEAR(report.result.offsetDb, 82, 8.0);
-  // The chain's own share is reported: ripple with every equaliser flat, part of it finer
-  // than an octave.
+  // The chain's own share is reported: ripple with every equaliser flat, and the floor the
+  // same bands leave of it, which no fit of this speaker can beat by much.
   EXPECT_GT(report.chainFlat.rmsDb, 0.5);
-  EXPECT_GT(report.chainDetailDb, 0.0);
-  EXPECT_LT(report.chainDetailDb, report.chainFlat.rmsDb);
+  EXPECT_GT(report.chainFloor.rmsDb, 0.0);
+  EXPECT_LT(report.chainFloor.rmsDb, report.chainFlat.rmsDb);
+  EXPECT_GT(report.result.rmsDb, report.chainFloor.rmsDb / 2);
   // An ordinary preset: every band within the preset's ranges and the boost limit.
   render::Preset reread = DefaultPreset();
   ASSERT_TRUE(render::ParsePreset(render::FormatPreset(report.fitted), reread, error)) << error;

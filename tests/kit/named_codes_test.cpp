@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "component/immersive_tables.h"
 #include "dspapi/audio_graph.h"
 #include "dspapi/component_types.h"
 #include "dspapi/components.h"
 #include "dspapi/parameters.h"
 #include "dspapi/read_write_data.h"
+#include "effect/biquad_tables.h"
 
 namespace zq {
 namespace {
@@ -170,6 +172,24 @@ TEST(ApiReference, NamesEveryCodeAndExport) {
     EXPECT_NE(reference.find("### " + name), std::string::npos) << name << " has no section in docs/api.md";
   }
   EXPECT_EQ(exports, 15);
+}
+
+// The header's built-in equaliser payload is the library's starting design table read
+// back through the slots each design feeds (pairs share one), and its latency constant
+// is the direct path's delay.
+TEST(HeaderContracts, BuiltInDesignsAndLatencyAreTheLibrarys) {
+  const float payload[24] = ZQ_EQUALISER_BUILT_IN_DESIGNS;
+  const int firstSlotOfDesign[6] = {0, 2, 3, 5, 7, 9};
+  const int lastSlotOfDesign[6] = {1, 2, 4, 6, 8, 10};
+  for (int design = 0; design < 6; ++design) {
+    for (int slot : {firstSlotOfDesign[design], lastSlotOfDesign[design]}) {
+      for (int value = 0; value < 4; ++value) {
+        EXPECT_EQ(payload[4 * design + value], kInitialTunableBiquadDesigns[slot].Values[1 + value])
+            << "design " << design << ", slot " << slot << ", value " << value;
+      }
+    }
+  }
+  EXPECT_EQ(ZQ_CHAIN_LATENCY_FRAMES, static_cast<int>(kItuDelayDefault));
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ class LiveConsoleTest(unittest.TestCase):
         self.wait.until(lambda _: "fitted:" in self.find("#fit-report").text)
         report = self.find("#fit-report").text
         self.assertIn("chain alone:", report)
-        self.assertTrue(self.find("#fit-plot svg polyline"))
+        self.assertTrue(self.find("#fit-plot #fit-chart canvas"))
         before_eq = self.browser.execute_script("return JSON.stringify(state.presets.b)")
         self.find("#fit-as-b").click()
         self.wait.until(lambda b: b.execute_script("return JSON.stringify(state.presets.b)") != before_eq)

@@ -105,6 +105,21 @@ TEST(AutomationTest, FrequenciesSweepByEqualRatiosAndBackToBackRampsAreKept) {
   EXPECT_NEAR(FloatAt(gains[0].second, 0), std::pow(10.0, -6.0 / 20), 1e-6);
   EXPECT_NEAR(FloatAt(gains[1].second, 0), std::pow(10.0, -5.0 / 20), 1e-6) << "the later line comes last and holds";
   EXPECT_NEAR(FloatAt(a.CallsAt(75)[0].second, 0), std::pow(10.0, -4.5 / 20), 1e-6) << "halfway in dB";
+  // Chained ramps, single changes where they meet and at a ramp's first block, other
+  // codes meanwhile, in any order of the text: no overlap.
+  EXPECT_EQ(Parsed("2..3 -5 1 -> 0\n0..1 -5 1 -> 0.5\n1..2 -5 0.5 -> 1\n2 -5 1\n0 -5 1\n0.5 -6 off\n"
+                   "0.2..2.5 -4 1 -> 2\n")
+                .changes.size(),
+            7u);
+}
+
+// The render's cursor makes the same calls as CallsAt, block by block, in the order of
+// the text, though the text is not in time order.
+TEST(AutomationTest, TheRendersCursorMakesTheCallsOfEveryBlockInTheOrderOfTheText) {
+  const Automation a = Parsed("2..3 -5 1 -> 0\n0.5 -6 off\n0..1 -4 1 -> 2\n0.5 -6 on\n1..2 -5 0.5 -> 1\n"
+                              "0.5..0.8 eq1 peaking 100 1 0 -> peaking 400 1 6\n2 -5 0.25\n9 -6 off\n");
+  render::AutomationCursor cursor(a);
+  for (int64_t block = 0; block < 400; ++block) EXPECT_EQ(cursor.CallsAt(block), a.CallsAt(block)) << block;
 }
 
 TEST(AutomationTest, MalformedLinesAreRefusedWithTheirLineNumber) {
@@ -123,6 +138,9 @@ TEST(AutomationTest, MalformedLinesAreRefusedWithTheirLineNumber) {
        "end where the next starts"},
       {"1..2 -5 1 -> 0.5\n\n1.5 output_gain_db -3\n",
        "line 3: it overlaps the change of line 1 (both set code -5); a parameter follows one ramp at a time: let one "
+       "end where the next starts"},
+      {"0..1 -5 1 -> 0\n1..3 -5 0 -> 1\n5..6 -5 1 -> 0\n2.5..4 -5 1 -> 0.5\n",
+       "line 4: it overlaps the change of line 2 (both set code -5); a parameter follows one ramp at a time: let one "
        "end where the next starts"},
       {"1 eq1 peaking 100 1 1\n0.5..2 eq2 lowshelf 100 1 1 -> lowshelf 200 1 1\n",
        "line 2: it overlaps the change of line 1 (both set code 7); a parameter follows one ramp at a time: let one "

@@ -50,8 +50,8 @@ TEST_F(RenderChannelMaskTest, TheSummaryCountsAndMeasuresTheFilesChannelsAndName
   ASSERT_EQ(outcome.status, 0) << outcome.text;
   EXPECT_TRUE(outcome.Says("input:      c-lfe.wav (2 channels, 48000 Hz)")) << outcome.text;
   EXPECT_TRUE(outcome.Says("layout:     C LFE placed as 6 channels")) << outcome.text;
-  // Two levels, the file's two channels, not the six of the placed stream.
-  EXPECT_TRUE(outcome.Says("peak in:    L -6.02, R -6.02 dBFS\n")) << outcome.text;
+  // Two levels, the file's two channels by their speakers, not the six of the stream.
+  EXPECT_TRUE(outcome.Says("peak in:    C -6.02, LFE -6.02 dBFS\n")) << outcome.text;
   EXPECT_TRUE(outcome.Says("input channel 2 is not heard")) << outcome.text;
   EXPECT_TRUE(outcome.Says("no path for the LFE")) << outcome.text;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cmath>
 
 #include "chain_response.h"
@@ -17,8 +18,6 @@ constexpr float kFittedTypes[] = {kPeaking, kLowShelf, kHighShelf};
 constexpr int32_t kGridPerOctave = 48;
 // The preset's ranges for a design (docs/presets.md); the boost is the user's limit.
 constexpr double kMinHz = 10, kMaxHz = 23000, kMinQ = 0.05, kMaxQ = 10, kMinGainDb = -24, kMaxGainDb = 12;
-// Detail finer than this (octaves) is what the "chain detail" figure counts.
-constexpr int32_t kBroadSmoothing = 1;
 
 struct Evaluator {
   render::ZelkavHost& host;
@@ -36,7 +35,7 @@ struct Evaluator {
   }
 
   // The prediction on the grid, smoothed: measurement plus chain at each bin.
-  bool Predict(const render::Preset& preset, std::vector<double>& prediction, bool withMeasurement = true) {
+  bool Predict(const render::Preset& preset, std::vector<double>& prediction) {
     Spectrum spectrum;
     if (!chain.Measure(preset, spectrum, error)) return false;
     Curve sum;
@@ -46,7 +45,7 @@ struct Evaluator {
       const double hz = static_cast<double>(k) * spectrum.binHz;
       if (hz < from || hz > to) continue;
       sum.hz.push_back(hz);
-      sum.db.push_back(spectrum.db[k] + (withMeasurement ? Interpolate(measurement, hz) : 0.0));
+      sum.db.push_back(spectrum.db[k] + Interpolate(measurement, hz));
     }
     prediction = Smooth(sum, grid, options.smoothing);
     return true;
@@ -128,62 +127,11 @@ double Minimise(Search& s, std::vector<double>& x, int32_t evaluations, double f
   return cost;
 }
 
-}  // namespace
-
-std::string CheckFitOptions(const FitOptions& o) {
-  if (!(o.lowHz >= 20 && o.highHz <= 20000 && o.highHz >= 2 * o.lowHz)) {
-    return "the band must lie within 20 Hz to 20000 Hz and span an octave or more";
-  }
-  if (!IsSmoothing(o.smoothing)) return "the smoothing is 3, 6 or 12 (1/N octave) or 0 for none";
-  if (!(o.maxBoostDb >= 0 && o.maxBoostDb <= kMaxGainDb)) return "the boost limit is 0 to 12 dB";
-  return "";
-}
-
-bool FitEqualisers(render::ZelkavHost& host, const Curve& measurement, const Target& target,
-                   const render::Preset& start, const FitOptions& options, FitReport& report, std::string& error) {
-  if (error = CheckFitOptions(options); !error.empty()) return false;
-  // Beyond its points a curve would only repeat its end values: the band must lie within
-  // what was measured (and what the target file gives), not be fitted to made-up levels.
-  const auto covers = [&](const Curve& curve, const char* what) {
-    if (curve.hz.front() <= options.lowHz * 1.0001 && curve.hz.back() >= options.highHz * 0.9999) return true;
-    char text[200];
-    std::snprintf(text, sizeof text, "the %s covers %g to %g Hz; the band %g to %g Hz must lie within it", what,
-                  curve.hz.front(), curve.hz.back(), options.lowHz, options.highHz);
-    error = text;
-    return false;
-  };
-  if (!covers(measurement, "measurement")) return false;
-  if (target.kind == Target::Kind::File && !covers(target.file, "target file")) return false;
-  const auto began = std::chrono::steady_clock::now();
-  Evaluator evaluator(host, measurement, target, options);
-  report = FitReport{};
-  report.grid = evaluator.grid;
-  report.target = evaluator.targetDb;
-  report.measurement = Smooth(measurement, evaluator.grid, options.smoothing);
-
+// The search: the unlocked bands start flat and are placed one by one where the
+// residual is worst, each with the type that serves best, then all are refined together.
+// False with the evaluator's error when a render fails.
+bool PlaceAndRefine(Evaluator& evaluator, const render::Preset& start, const FitOptions& options, render::Preset& fitted) {
   render::Preset current = start;
-  if (!current.equaliser) {
-    error = "the start preset names no equaliser designs";
-    return false;
-  }
-  // The chain's own share: every equaliser flat, no measurement, against flat.
-  render::Preset flat = start;
-  for (render::EqualiserBand& band : *flat.equaliser) band = {kFlat, 0, 0, 0};
-  std::vector<double> chainFlat;
-  if (!evaluator.Predict(flat, chainFlat, false)) return error = evaluator.error, false;
-  report.chainFlat = evaluator.Judge(chainFlat, std::vector<double>(evaluator.grid.size(), 0.0));
-  {
-    Curve curve{evaluator.grid, chainFlat};
-    const std::vector<double> broad = Smooth(curve, evaluator.grid, kBroadSmoothing);
-    double sum = 0;
-    for (size_t i = 0; i < broad.size(); ++i) sum += (chainFlat[i] - broad[i]) * (chainFlat[i] - broad[i]);
-    report.chainDetailDb = std::sqrt(sum / static_cast<double>(broad.size()));
-  }
-  if (!evaluator.Predict(current, report.predictionStart)) return error = evaluator.error, false;
-  report.start = evaluator.Judge(report.predictionStart, evaluator.targetDb);
-
-  // The unlocked bands start flat and are placed one by one where the residual is worst,
-  // each with the type that serves best, then all are refined together.
   const double frequencyLow = std::max(kMinHz, options.lowHz / 2), frequencyHigh = std::min(kMaxHz, options.highHz * 2);
   std::vector<size_t> free;
   for (size_t b = 0; b < 6; ++b) {
@@ -196,7 +144,7 @@ bool FitEqualisers(render::ZelkavHost& host, const Curve& measurement, const Tar
   std::vector<size_t> placed;
   for (size_t b : free) {
     std::vector<double> prediction;
-    if (!evaluator.Predict(current, prediction)) return error = evaluator.error, false;
+    if (!evaluator.Predict(current, prediction)) return false;
     const Residual r = evaluator.Judge(prediction, evaluator.targetDb);
     const double worstHz = std::clamp(r.worstHz, frequencyLow, frequencyHigh);
     render::Preset bestPreset = current;
@@ -224,17 +172,93 @@ bool FitEqualisers(render::ZelkavHost& host, const Curve& measurement, const Tar
       current = s.preset;
     }
   }
-  if (!evaluator.error.empty()) return error = evaluator.error, false;
-  for (const render::EqualiserBand& band : *current.equaliser) {
+  fitted = current;
+  return evaluator.error.empty();
+}
+
+}  // namespace
+
+std::string CheckFitOptions(const FitOptions& o) {
+  if (!(o.lowHz >= 20 && o.highHz <= 20000 && o.highHz >= 2 * o.lowHz)) {
+    return "the band must lie within 20 Hz to 20000 Hz and span an octave or more";
+  }
+  if (!IsSmoothing(o.smoothing)) return "the smoothing is 3, 6 or 12 (1/N octave) or 0 for none";
+  if (!(o.maxBoostDb >= 0 && o.maxBoostDb <= kMaxGainDb)) return "the boost limit is 0 to 12 dB";
+  return "";
+}
+
+bool FitEqualisers(render::ZelkavHost& host, const Curve& measurement, const Target& target,
+                   const render::Preset& start, const FitOptions& options, FitReport& report, std::string& error) {
+  if (error = CheckFitOptions(options); !error.empty()) return false;
+  // Beyond its points a curve would only repeat its end values: the band must lie within
+  // what was measured (and what the target file gives), not be fitted to made-up levels.
+  const auto covers = [&](const Curve& curve, const char* what) {
+    if (curve.hz.front() <= options.lowHz * 1.0001 && curve.hz.back() >= options.highHz * 0.9999) return true;
+    char text[200];
+    std::snprintf(text, sizeof text, "the %s covers %g to %g Hz; the band %g to %g Hz must lie within it", what,
+                  curve.hz.front(), curve.hz.back(), options.lowHz, options.highHz);
+    error = text;
+    return false;
+  };
+  if (!covers(measurement, "measurement")) return false;
+  if (target.kind == Target::Kind::File && !covers(target.file, "target file")) return false;
+  if (!start.equaliser) {
+    error = "the start preset names no equaliser designs";
+    return false;
+  }
+  const auto began = std::chrono::steady_clock::now();
+  Evaluator evaluator(host, measurement, target, options);
+  report = FitReport{};
+  report.grid = evaluator.grid;
+  report.target = evaluator.targetDb;
+  report.measurement = Smooth(measurement, evaluator.grid, options.smoothing);
+
+  // The chain's own share: every equaliser flat, against flat; then the same search on a
+  // flat speaker, whose residual is what no equaliser of the preset (with these locks,
+  // band and limit) removes from the chain itself.
+  // It runs on a second thread with a library handle of its own, beside the speaker's
+  // search: the two share nothing but the library, whose graphs are independent.
+  const Curve flatSpeaker{{1, 48000}, {0, 0}};
+  const Target flatTarget;
+  render::ZelkavHost floorHost(options.libraryPath);
+  if (!floorHost.error().empty()) return error = floorHost.error(), false;
+  Evaluator chainAlone(floorHost, flatSpeaker, flatTarget, options);
+  bool floorDone = false;
+  std::thread floorSearch([&] {
+    render::Preset flat = start;
+    for (render::EqualiserBand& band : *flat.equaliser) band = {kFlat, 0, 0, 0};
+    std::vector<double> prediction;
+    if (!chainAlone.Predict(flat, prediction)) return;
+    report.chainFlat = chainAlone.Judge(prediction, chainAlone.targetDb);
+    render::Preset floor;
+    if (!PlaceAndRefine(chainAlone, start, options, floor) || !chainAlone.Predict(floor, prediction)) return;
+    report.chainFloor = chainAlone.Judge(prediction, chainAlone.targetDb);
+    floorDone = true;
+  });
+  struct Joiner {
+    std::thread& thread;
+    ~Joiner() {
+      if (thread.joinable()) thread.join();
+    }
+  } joiner{floorSearch};
+
+  if (!evaluator.Predict(start, report.predictionStart)) return error = evaluator.error, false;
+  report.start = evaluator.Judge(report.predictionStart, evaluator.targetDb);
+  render::Preset fitted;
+  if (!PlaceAndRefine(evaluator, start, options, fitted)) return error = evaluator.error, false;
+  for (const render::EqualiserBand& band : *fitted.equaliser) {
     if (const std::string problem = render::CheckBand(band); !problem.empty()) {
       error = "the fit left a band the chain cannot run: " + problem;
       return false;
     }
   }
-  if (!evaluator.Predict(current, report.predictionFitted)) return error = evaluator.error, false;
+  if (!evaluator.Predict(fitted, report.predictionFitted)) return error = evaluator.error, false;
   report.result = evaluator.Judge(report.predictionFitted, evaluator.targetDb);
-  report.fitted = current;
-  report.renders = evaluator.chain.renders();
+  floorSearch.join();
+  floorSearch = std::thread();  // joined: the joiner has nothing left to wait for
+  if (!floorDone) return error = chainAlone.error, false;
+  report.fitted = fitted;
+  report.renders = evaluator.chain.renders() + chainAlone.chain.renders();
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   return true;
 }

@@ -4,7 +4,8 @@
 // response with the candidate preset, follows the target over a band. Every candidate
 // is judged by rendering it through the library (ChainResponse), so the residual is
 // that of the DSP's arithmetic and rounded coefficient words. NLopt's BOBYQA (bounded,
-// derivative-free) does the continuous search; the types are chosen band by band.
+// derivative-free) does the continuous search; the types are chosen band by band. The
+// chain floor (the same search on a flat speaker) runs on a second thread.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,7 @@ struct FitOptions {
   std::array<bool, 6> locked{};        // bands kept as the start preset has them
   int32_t evaluationsPerStep = 40;     // candidates per band and type
   int32_t jointEvaluations = 300;      // candidates of the last, joint step
+  std::string libraryPath;             // the library the chain floor's thread loads ("" beside the program)
 };
 
 // The prediction's deviation from the target over the band, after the level offset
@@ -36,8 +38,8 @@ struct Residual {
 struct FitReport {
   render::Preset fitted;
   Residual start, result;    // with the start preset, with the fitted one
-  Residual chainFlat;        // the chain alone with every equaliser flat, against flat
-  double chainDetailDb = 0;  // of that, detail finer than an octave (RMS)
+  Residual chainFlat;   // the chain alone (a flat speaker) with every equaliser flat, against flat
+  Residual chainFloor;  // the chain alone fitted to flat with the same bands: about the least they reach
   std::vector<double> grid;  // the band's frequencies (48 a octave)
   std::vector<double> measurement, target, predictionStart, predictionFitted;  // smoothed, dB
   int64_t renders = 0;

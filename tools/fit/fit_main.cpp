@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
       tablePath = value;
     } else if (arg == "--library") {
       library = value;
+      options.libraryPath = value;
     } else if (arg == "--input") {
       if (value != "left" && value != "centre") return Fail("--input takes left or centre, not \"" + value + "\"");
       options.input = value == "left" ? fit::ChainInput::Left : fit::ChainInput::Centre;
@@ -146,8 +147,10 @@ int main(int argc, char** argv) {
       std::string("band:        ") + band,
       "start:       " + Describe(report.start),
       "fitted:      " + Describe(report.result),
-      "chain alone: " + Describe(report.chainFlat) + " with every equaliser flat, of which " +
-          Db(report.chainDetailDb) + " RMS is detail finer than an octave that no equaliser of the preset removes",
+      "chain alone: " + Describe(report.chainFlat) + " with every equaliser flat",
+      "chain floor: " + Describe(report.chainFloor) +
+          " of the chain's own ripple is left when the same bands are fitted to it alone: about the least a fit "
+          "of these bands reaches",
       "level:       the target matched " + Db(report.result.offsetDb) + " away from the prediction's mean",
   };
   std::ostringstream preset;

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <tuple>
+#include <optional>
+#include <numeric>
 
 #include "echoed_text.h"
 #include "preset.h"
@@ -267,6 +270,43 @@ bool ParseLine(const std::string& content, Line& line, KeyContext& context, std:
   return true;
 }
 
+// A parameter follows one ramp at a time: where a ramp and another change of its code
+// share blocks beyond one end, the later line's value would replace the ramp's in every
+// shared block and the level jump between them. Back-to-back changes, one ending in the
+// block where the next starts, are fine (the later line's value holds there), and so
+// are single changes in one block. Returns a pair that overlaps. One sweep per code in
+// block order, so that a long generated automation is checked in n log n, not n^2.
+std::optional<std::pair<size_t, size_t>> FindOverlap(const std::vector<AutomationChange>& changes) {
+  const auto ramps = [&](size_t i) { return changes[i].firstBlock != changes[i].lastBlock; };
+  std::vector<size_t> order(changes.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return std::tie(changes[a].code, changes[a].firstBlock, a) < std::tie(changes[b].code, changes[b].firstBlock, b);
+  });
+  constexpr size_t kNone = SIZE_MAX;
+  size_t furthest = kNone;  // of the changes before, the one that ends last
+  size_t furthestRamp = kNone;  // of the ramps that started in an earlier block, the one that ends last
+  size_t pendingRamp = kNone;  // of the ramps that start in the current block, the one that ends last
+  const auto later = [&](size_t kept, size_t other) {
+    return kept == kNone || changes[other].lastBlock > changes[kept].lastBlock ? other : kept;
+  };
+  for (size_t k = 0; k < order.size(); ++k) {
+    const size_t y = order[k];
+    if (k > 0 && changes[order[k - 1]].code != changes[y].code) furthest = furthestRamp = pendingRamp = kNone;
+    if (pendingRamp != kNone && changes[pendingRamp].firstBlock < changes[y].firstBlock) {
+      furthestRamp = later(furthestRamp, pendingRamp);
+      pendingRamp = kNone;
+    }
+    // A ramp overlaps whatever before it reaches past its first block; a single change
+    // overlaps a ramp that started before its block and ends after it.
+    const size_t against = ramps(y) ? furthest : furthestRamp;
+    if (against != kNone && changes[against].lastBlock > changes[y].firstBlock) return std::make_pair(against, y);
+    furthest = later(furthest, y);
+    if (ramps(y)) pendingRamp = later(pendingRamp, y);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool ParseAutomation(const std::string& text, int32_t blockFrames, int32_t sampleRate, Automation& automation,
@@ -309,48 +349,68 @@ bool ParseAutomation(const std::string& text, int32_t blockFrames, int32_t sampl
     const int64_t first = blockAt(line.start);
     const int64_t last = line.ramp ? blockAt(line.end) : first;
     const AutomationChange change{first, last, line.code, line.from, line.ramp ? line.to : line.from, line.decibels};
-    // A parameter follows one ramp at a time: where a ramp and another change of its
-    // code share blocks, the later line's value would replace the ramp's in every shared
-    // block and the level jump between them. Back-to-back changes, one ending in the
-    // block where the next starts, are fine: the later line's value holds there.
-    for (size_t k = 0; k < changes.size(); ++k) {
-      const AutomationChange& other = changes[k];
-      const bool eitherRamps = other.firstBlock != other.lastBlock || change.firstBlock != change.lastBlock;
-      if (other.code != change.code || !eitherRamps) continue;
-      if (other.firstBlock < change.lastBlock && change.firstBlock < other.lastBlock) {
-        error = "line " + std::to_string(number) + ": it overlaps the change of line " + std::to_string(lineOf[k]) +
-                " (both set code " + std::to_string(change.code) +
-                "); a parameter follows one ramp at a time: let one end where the next starts";
-        return false;
-      }
-    }
     changes.push_back(change);
     lineOf.push_back(number);
+  }
+  if (const auto clash = FindOverlap(changes)) {
+    const int early = std::min(lineOf[clash->first], lineOf[clash->second]);
+    const int late = std::max(lineOf[clash->first], lineOf[clash->second]);
+    error = "line " + std::to_string(late) + ": it overlaps the change of line " + std::to_string(early) +
+            " (both set code " + std::to_string(changes[clash->first].code) +
+            "); a parameter follows one ramp at a time: let one end where the next starts";
+    return false;
   }
   automation.changes = std::move(changes);
   return true;
 }
 
-std::vector<std::pair<int32_t, std::vector<uint8_t>>> Automation::CallsAt(int64_t block) const {
-  std::vector<std::pair<int32_t, std::vector<uint8_t>>> calls;
+AutomationCall AutomationChange::CallAt(int64_t block) const {
+  const int64_t span = lastBlock - firstBlock;
+  std::vector<double> values = to;
+  if (span > 0 && block < lastBlock) {
+    const double t = static_cast<double>(block - firstBlock) / static_cast<double>(span);
+    for (size_t i = 0; i < values.size(); ++i) {
+      // A frequency sweeps in equal steps of pitch (each block the same ratio), as the
+      // ear hears it and as a sweep is read on a log axis; every other value (gains in
+      // dB among them, which so ramp linearly in dB) steps evenly.
+      const bool frequency = code == ZQ_IMMERSIVE_EQUALISER && i % 4 == 1 && from[i] > 0 && to[i] > 0;
+      values[i] = frequency ? from[i] * std::pow(to[i] / from[i], t) : from[i] + (to[i] - from[i]) * t;
+    }
+  }
+  if (decibels) {
+    for (double& v : values) v = std::pow(10.0, v / 20.0);
+  }
+  return {code, Payload(code, values)};
+}
+
+std::vector<AutomationCall> Automation::CallsAt(int64_t block) const {
+  std::vector<AutomationCall> calls;
   for (const AutomationChange& c : changes) {
-    if (block < c.firstBlock || block > c.lastBlock) continue;
-    const int64_t span = c.lastBlock - c.firstBlock;
-    std::vector<double> values = c.to;
-    if (span > 0 && block < c.lastBlock) {
-      const double t = static_cast<double>(block - c.firstBlock) / static_cast<double>(span);
-      for (size_t i = 0; i < values.size(); ++i) {
-        // A frequency sweeps in equal steps of pitch (each block the same ratio), as the
-        // ear hears it and as a sweep is read on a log axis; every other value (gains in
-        // dB among them, which so ramp linearly in dB) steps evenly.
-        const bool frequency = c.code == ZQ_IMMERSIVE_EQUALISER && i % 4 == 1 && c.from[i] > 0 && c.to[i] > 0;
-        values[i] = frequency ? c.from[i] * std::pow(c.to[i] / c.from[i], t) : c.from[i] + (c.to[i] - c.from[i]) * t;
-      }
+    if (block >= c.firstBlock && block <= c.lastBlock) calls.push_back(c.CallAt(block));
+  }
+  return calls;
+}
+
+AutomationCursor::AutomationCursor(const Automation& automation) : automation_(automation) {
+  byStart_.resize(automation.changes.size());
+  std::iota(byStart_.begin(), byStart_.end(), size_t{0});
+  std::stable_sort(byStart_.begin(), byStart_.end(), [&](size_t a, size_t b) {
+    return automation.changes[a].firstBlock < automation.changes[b].firstBlock;
+  });
+}
+
+std::vector<AutomationCall> AutomationCursor::CallsAt(int64_t block) {
+  const std::vector<AutomationChange>& changes = automation_.changes;
+  for (; next_ < byStart_.size() && changes[byStart_[next_]].firstBlock <= block; ++next_) active_.insert(byStart_[next_]);
+  std::vector<AutomationCall> calls;
+  for (auto it = active_.begin(); it != active_.end();) {
+    const AutomationChange& c = changes[*it];
+    if (c.lastBlock < block) {
+      it = active_.erase(it);
+      continue;
     }
-    if (c.decibels) {
-      for (double& v : values) v = std::pow(10.0, v / 20.0);
-    }
-    calls.emplace_back(c.code, Payload(c.code, values));
+    if (block >= c.firstBlock) calls.push_back(c.CallAt(block));
+    ++it;
   }
   return calls;
 }

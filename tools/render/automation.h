@@ -21,6 +21,7 @@
 // words of the preset (peaking, lowpass, ...). Codes whose value count is known are
 // checked for it. Only float codes can ramp, and a code-7 ramp keeps its types.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,20 +30,41 @@ namespace zq::render {
 
 struct Preset;
 
+// A parameter code and its payload as the wire carries it (little-endian singles and
+// integers, one byte per switch).
+using AutomationCall = std::pair<int32_t, std::vector<uint8_t>>;
+
 // One line of the text on the block grid; a single call has first == last and no ramp.
 struct AutomationChange {
   int64_t firstBlock, lastBlock;  // indexes of the 10 ms blocks the calls precede
   int32_t code;
   std::vector<double> from, to;  // switches as 0/1
   bool decibels = false;  // from/to are dB: each call sends the linear gain
+
+  // Its call before `block` (within firstBlock .. lastBlock).
+  AutomationCall CallAt(int64_t block) const;
 };
 
 struct Automation {
   std::vector<AutomationChange> changes;  // in the order of the text
 
-  // The payloads of the calls due before `block`, in the order of the text, as the
-  // wire carries them (little-endian singles and integers, one byte per switch).
-  std::vector<std::pair<int32_t, std::vector<uint8_t>>> CallsAt(int64_t block) const;
+  // The calls due before `block`, in the order of the text.
+  std::vector<AutomationCall> CallsAt(int64_t block) const;
+};
+
+// The calls of a render that asks for its blocks in order: the same as
+// Automation::CallsAt, but each block looks only at the changes running then, so a long
+// automation costs a long render no more than a short one does. Blocks must not go back.
+class AutomationCursor {
+ public:
+  explicit AutomationCursor(const Automation& automation);
+  std::vector<AutomationCall> CallsAt(int64_t block);
+
+ private:
+  const Automation& automation_;
+  std::vector<size_t> byStart_;  // the changes' indexes by first block
+  size_t next_ = 0;  // the first of byStart_ not yet started
+  std::set<size_t> active_;  // started and not known to have ended, in the order of the text
 };
 
 // `blockFrames` and `sampleRate` fix the block grid (480 frames at 48000 Hz); both must

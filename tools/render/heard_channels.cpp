@@ -54,6 +54,11 @@ std::vector<int32_t> UnheardFileChannels(const FileChannels& file, bool moduleMo
   return unheard;
 }
 
+std::string SpeakerOf(const FileChannels& file, int32_t channel) {
+  const char* speaker = SpeakerName(file.speakers[static_cast<size_t>(channel - 1)]);
+  return speaker ? speaker : "";
+}
+
 std::string NameFileChannels(const FileChannels& file, const std::vector<int32_t>& channels) {
   std::string names;
   for (int32_t c : channels) {

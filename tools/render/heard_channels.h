@@ -25,6 +25,8 @@ FileChannels PlaceFileChannels(int32_t count, const std::vector<unsigned>& posit
 // The file's channels (from 1) the effect does not hear: those placed where the effect
 // takes nothing (UnheardChannels, whose reason is UnheardReason).
 std::vector<int32_t> UnheardFileChannels(const FileChannels& file, bool moduleMode);
+// The speaker a file channel's mask bit names ("LFE"), or "" when it names none.
+std::string SpeakerOf(const FileChannels& file, int32_t channel);  // from 1
 // "1 (LFE), 2 (Cb)": the file's channels with their speakers.
 std::string NameFileChannels(const FileChannels& file, const std::vector<int32_t>& channels);
 

@@ -118,7 +118,10 @@ std::string FormatPerChannel(const std::vector<ChannelLevel>& levels, double Cha
       // 0.00, as the negative end does, not -0.00.
       std::snprintf(value, sizeof value, "%.2f", v > -0.005 && v < 0 ? 0.0 : v);
     }
-    text += (c ? ", " : "") + ChannelName(c, levels.size()) + " " + value;
+    if (c) text += ", ";
+    text += levels[c].speaker.empty() ? ChannelName(c, levels.size()) : levels[c].speaker;
+    text += " ";
+    text += value;
   }
   return text + " dBFS";
 }

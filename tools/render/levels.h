@@ -14,6 +14,9 @@ struct ChannelLevel {
   double peakDb = 0;  // dBFS; -inf for silence
   double rmsDb = 0;  // dBFS of a full-scale square wave (a full-scale sine reads -3.01)
   int64_t clipped = 0;  // samples at either end of the 24-bit range
+  // The channel's speaker when the file's channel mask names it ("C", "LFE"); empty:
+  // named by its place (L and R of two channels, else its number).
+  std::string speaker{};
 };
 
 // The levels of one stretch of time on a grid of equal blocks: its index from 0 and

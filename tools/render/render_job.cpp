@@ -162,6 +162,8 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
   std::vector<int32_t> interleaved(static_cast<size_t>(kBlockFrames) * static_cast<size_t>(channels));
   std::vector<int32_t> stereo(2 * static_cast<size_t>(kBlockFrames));
 
+  std::optional<AutomationCursor> schedule;
+  if (automation) schedule.emplace(*automation);
   const auto start = std::chrono::steady_clock::now();
   int64_t nextReport = 0, done = 0;
   for (int32_t count; error.empty() && (count = source(interleaved.data(), kBlockFrames)) > 0; done += count) {
@@ -173,7 +175,7 @@ bool RenderStream(ZelkavHost& host, const Preset& preset, int32_t channels, cons
       }
     }
     if (automation) {
-      const auto calls = automation->CallsAt(done / kBlockFrames);
+      const auto calls = schedule->CallsAt(done / kBlockFrames);
       std::map<int32_t, uint32_t> queuedBy;  // the bytes each code queued before this block
       for (const auto& [code, data] : calls) {
         const uint32_t before = moduleLink ? ParameterBytesQueued(host, graph).value_or(0) : 0;

@@ -205,7 +205,11 @@ int main(int argc, char** argv) {
   summary.inputPath = options.inputPath;
   // The file's channels with their levels, wherever the placement put them.
   std::vector<ChannelLevel> fileLevelsIn;
-  for (int32_t at : fileChannels.placedAt) fileLevelsIn.push_back(summary.input.levels[static_cast<size_t>(at)]);
+  for (int32_t c = 0; c < fileChannels.count; ++c) {
+    fileLevelsIn.push_back(summary.input.levels[static_cast<size_t>(fileChannels.placedAt[static_cast<size_t>(c)])]);
+    // A file the mask placed elsewhere shows its channels by their speakers.
+    if (!summary.layoutNote.empty()) fileLevelsIn.back().speaker = SpeakerOf(fileChannels, c + 1);
+  }
   summary.input.channels = fileChannels.count;
   summary.input.levels = fileLevelsIn;
   summary.outputPath = options.outputPath;

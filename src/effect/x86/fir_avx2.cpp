@@ -58,7 +58,7 @@ ZQ_TARGET_AVX2 void Convolve(const int32_t* x, const int64_t* h, int32_t used, i
   }
 }
 
-// h[k] = the k-th tap in natural order >> 8 (fir_staging::NaturalTaps), four at a time:
+// h[k] = the k-th tap in natural order (the DSP layout swaps each pair) >> 8, four at a time:
 // a pair swap, the shift and the widening. used is a multiple of 4.
 ZQ_TARGET_AVX2 void NaturalTaps(const int32_t* taps, int32_t used, int64_t* h) {
   for (int32_t k = 0; k < used; k += 4) {
@@ -122,11 +122,17 @@ ZQ_TARGET_AVX2 void ShiftWords(const int32_t* source, int32_t* destination, int3
 }
 
 // destination[j] = source[j] for n words, destination below source (overlap allowed):
-// each load lies beyond every word stored before it.
+// each load lies beyond every word stored before it. The last 8 words are loaded
+// first, before any store can reach them, and stored last over the vectors' end, so
+// that no word goes one by one.
 ZQ_TARGET_AVX2 void CopyForward(const int32_t* source, int32_t* destination, int32_t n) {
-  int32_t j = 0;
-  for (; j + kWords <= n; j += kWords) Store8(destination + j, Load8(source + j));
-  for (; j < n; ++j) destination[j] = source[j];
+  if (n < kWords) {
+    for (int32_t j = 0; j < n; ++j) destination[j] = source[j];
+    return;
+  }
+  const __m256i last = Load8(source + n - kWords);
+  for (int32_t j = 0; j + kWords <= n; j += kWords) Store8(destination + j, Load8(source + j));
+  Store8(destination + n - kWords, last);
 }
 
 // The lanes m of 8 with first <= m < last, as a mask of 32-bit words.

@@ -46,7 +46,7 @@ ZQ_TARGET_AVX512 void Convolve(const int32_t* x, const int64_t* h, int32_t used,
   }
 }
 
-// h[k] = the k-th tap in natural order >> 8 (fir_staging::NaturalTaps), eight at a time:
+// h[k] = the k-th tap in natural order (the DSP layout swaps each pair) >> 8, eight at a time:
 // a pair swap, the shift and the widening. used is a multiple of 4.
 ZQ_TARGET_AVX512 void NaturalTaps(const int32_t* taps, int32_t used, int64_t* h) {
   int32_t k = 0;

@@ -29,6 +29,7 @@ constexpr EffectKernels kAvx2Kernels = {
     .processBiquadStages = ProcessBiquadStagesAvx2,
     .processLimiterPair = ProcessLimiterPairAvx2,
 };
+ZQ_CHECK_KERNEL_TABLE(kAvx2Kernels);
 
 constexpr EffectKernels kAvx512Kernels = {
     .name = "avx512",
@@ -40,6 +41,7 @@ constexpr EffectKernels kAvx512Kernels = {
     .processBiquadStages = ProcessBiquadStagesAvx512,
     .processLimiterPair = ProcessLimiterPairAvx512,
 };
+ZQ_CHECK_KERNEL_TABLE(kAvx512Kernels);
 
 }  // namespace zq
 #endif

@@ -4,8 +4,8 @@
 // instant switch; the engine's CPU time per 10 ms block and its dropouts are shown.
 // The measurement panel shows a measured response, the target and the prediction with
 // the edited preset, fits the equalisers and loads the fitted preset as A or B.
-// It joins the console through its globals (`state`, `api`, `token`, `element`, `$`)
-// and the controls' input events.
+// It joins the console through its globals (`state`, `api`, `token`, `element`, `$`,
+// `showValues`, `showRefusal`, `measure`, `Plots`) and the controls' input events.
 "use strict";
 
 const live = {
@@ -155,7 +155,7 @@ function takeBlock(buffer) {
     const cpu = Math.max(...recent.map((b) => b.cpuMs));
     $("live-cpu").textContent = `CPU ${cpu.toFixed(2)} ms of ${BLOCK_MS} ms (${(10 * cpu).toFixed(1)} %), ` +
       `late ${block.late}, lost ${block.lost}, page underruns ${live.underruns}, buffer ${live.bufferedMs.toFixed(0)} ms ` +
-      `(${(live.droppedMs || 0).toFixed(0)} ms dropped to keep the delay short), ` +
+      `(${(live.droppedMs || 0).toFixed(0)} ms skipped to keep the delay short), ` +
       `hearing ${block.heard.toUpperCase()}`;
   }
 }
@@ -297,41 +297,28 @@ function takeFit(side) {
   measure(side);
 }
 
+// Drawn with the console's plots (uPlot): zoom, readout and CSV export as every plot has.
 function drawFit(curves, fitted) {
   const box = $("fit-plot");
   box.textContent = "";
-  const width = 860, height = 260, left = 50, bottom = 30;
   // The measurement is drawn at the prediction's mean level, as the target is, so that
   // the shapes compare on one scale.
   const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
   const shift = mean(curves.prediction_start) - mean(curves.measurement);
-  curves = Object.assign({}, curves, { measurement: curves.measurement.map((v) => v + shift) });
-  const all = [curves.measurement, curves.target, curves.prediction_start].concat(fitted ? [curves.prediction_fitted] : []);
-  const y0 = Math.floor(Math.min(...all.flat()) / 5) * 5 - 5, y1 = Math.ceil(Math.max(...all.flat()) / 5) * 5 + 5;
-  const x0 = Math.log10(curves.hz[0]), x1 = Math.log10(curves.hz[curves.hz.length - 1]);
-  const sx = (hz) => left + (Math.log10(hz) - x0) / (x1 - x0) * (width - left - 10);
-  const sy = (db) => 10 + (y1 - db) / (y1 - y0) * (height - bottom - 10);
-  const svg = svgElement("svg", { width, height, viewBox: `0 0 ${width} ${height}`, role: "img",
-                                  "aria-label": "measurement, target and prediction" }, box);
-  for (let db = y0; db <= y1; db += 5) {
-    svgElement("line", { x1: left, x2: width - 10, y1: sy(db), y2: sy(db), stroke: "#ddd" }, svg);
-    svgElement("text", { x: left - 4, y: sy(db) + 4, "text-anchor": "end", "font-size": 11 }, svg, `${db}`);
-  }
-  for (const hz of [200, 500, 1000, 2000, 5000, 10000]) {
-    if (hz < curves.hz[0] || hz > curves.hz[curves.hz.length - 1]) continue;
-    svgElement("line", { x1: sx(hz), x2: sx(hz), y1: 10, y2: height - bottom, stroke: "#eee" }, svg);
-    svgElement("text", { x: sx(hz), y: height - 12, "text-anchor": "middle", "font-size": 11 }, svg,
-               hz >= 1000 ? `${hz / 1000}k` : `${hz}`);
-  }
-  const lines = [["measurement", "#7f7f7f", `measurement (${shift >= 0 ? "+" : ""}${shift.toFixed(1)} dB)`], ["target", "#000", "target (at the prediction's level)"],
-                 ["prediction_start", "#1f77b4", "prediction, edited preset"]];
-  if (fitted) lines.push(["prediction_fitted", "#d62728", "prediction, fitted preset"]);
-  lines.forEach(([name, colour, label], n) => {
-    const points = curves.hz.map((hz, i) => `${sx(hz).toFixed(1)},${sy(curves[name][i]).toFixed(1)}`).join(" ");
-    svgElement("polyline", { points, fill: "none", stroke: colour, "stroke-width": 1.5,
-                             "stroke-dasharray": name === "target" ? "5 3" : "" }, svg);
-    svgElement("text", { x: width - 14, y: 24 + 13 * n, "text-anchor": "end", fill: colour, "font-size": 11 }, svg, label);
-  });
+  const shifted = curves.measurement.map((v) => v + shift);
+  const series = [
+    { label: `measurement (${shift >= 0 ? "+" : ""}${shift.toFixed(1)} dB)`, colour: "#7f7f7f", values: shifted },
+    { label: "target, at the prediction's level", colour: "#000000", dash: [5, 3], values: curves.target },
+    { label: "prediction, edited preset", colour: "#1f77b4", values: curves.prediction_start },
+  ];
+  if (fitted) series.push({ label: "prediction, fitted preset", colour: "#d62728", values: curves.prediction_fitted });
+  const all = series.flatMap((s) => s.values);
+  const y0 = Math.floor(Math.min(...all) / 5) * 5 - 5, y1 = Math.ceil(Math.max(...all) / 5) * 5 + 5;
+  Plots.create(box, { id: "fit-chart", title: "Measurement, target and prediction (smoothed)",
+                      xName: "frequency (Hz)", yLabel: "level (dB)", yUnit: "dB", log: true,
+                      data: [curves.hz].concat(series.map((s) => s.values)),
+                      series: series.map(({ label, colour, dash }) => ({ label, colour, dash })),
+                      yRange: [y0, y1], csvName: "fit" });
 }
 
 // The console builds its controls in its own start; the live panel joins once they exist.

@@ -2,11 +2,17 @@
 // through a small jitter buffer. Playing starts once PRIME_FRAMES are buffered; an empty
 // buffer plays silence and primes again (an underrun, counted); a buffer beyond
 // MAX_FRAMES (the network held blocks back, then sent them at once) drops its oldest
-// frames down to the prime level, so the delay never grows.
+// frames down to the prime level. The engine keeps to the system's clock and the page
+// plays on the audio device's, which drift apart: above SLIP_FRAMES one frame of each
+// 128-frame quantum is skipped (0.8 % faster, not heard), so the delay stays near the
+// prime level instead of creeping up to MAX_FRAMES and dropping a piece at once; a
+// device that plays late under load (its frames then come in bursts) makes it skip up to
+// four frames a quantum, the further above SLIP_FRAMES, the more.
 "use strict";
 
 const PRIME_FRAMES = 1920;   // 40 ms at 48 kHz
-const MAX_FRAMES = 9600;     // 200 ms
+const SLIP_FRAMES = 2880;    // 60 ms
+const MAX_FRAMES = 5760;     // 120 ms: with the blocks' travel, a change is heard within 150 ms
 const CAPACITY = 16384;
 
 class LivePlayer extends AudioWorkletProcessor {
@@ -19,6 +25,7 @@ class LivePlayer extends AudioWorkletProcessor {
     this.playing = false;
     this.underruns = 0;
     this.dropped = 0;
+    this.slipped = 0;
     this.sinceReport = 0;
     this.port.onmessage = (event) => this.take(event.data);
   }
@@ -50,6 +57,12 @@ class LivePlayer extends AudioWorkletProcessor {
   process(inputs, outputs) {
     const out = outputs[0];
     const n = out[0].length;
+    if (this.playing && this.count > SLIP_FRAMES) {
+      const skip = Math.min(4, Math.ceil((this.count - SLIP_FRAMES) / 720));
+      this.read = (this.read + skip) % CAPACITY;
+      this.count -= skip;
+      this.slipped += skip;
+    }
     for (let i = 0; i < n; i++) {
       let l = 0, r = 0;
       if (this.playing && this.count > 0) {
@@ -67,7 +80,8 @@ class LivePlayer extends AudioWorkletProcessor {
     this.sinceReport += n;
     if (this.sinceReport >= 4800) {
       this.sinceReport = 0;
-      this.port.postMessage({ bufferedFrames: this.count, underruns: this.underruns, dropped: this.dropped });
+      this.port.postMessage({ bufferedFrames: this.count, underruns: this.underruns,
+                              dropped: this.dropped + this.slipped });
     }
     return true;
   }
