@@ -16,15 +16,16 @@ import shutil
 import signal
 import socket
 import stat
+import subprocess
 import sys
 import tempfile
 import time
 import unittest
 import wave
 
-from console_server import ConsoleServer, renderer_bin
+from console_server import ConsoleServer
 
-SOURCE, BIN = sys.argv[1], renderer_bin(sys.argv[2])
+SOURCE, BIN = sys.argv[1], os.path.abspath(sys.argv[2])
 DEFAULTS = {}  # the renderer's default preset, as the server gives it to the page
 
 
@@ -353,6 +354,18 @@ class ConsoleTest(unittest.TestCase):
                 self.assertEqual(status, 200, saved)
                 with open(os.path.join(folder, "saved.preset"), "rb") as f:
                     self.assertEqual(f.read(), expected.encode(errors="surrogateescape"))
+        # A file written on Windows keeps its line ends, the changed and appended lines too.
+        with open(os.path.join(folder, "crlf.preset"), "wb") as f:
+            f.write(b"# from the lab PC\r\neq2 = peaking 1200 1 -3\r\n\r\nlimiter = -3 8 0\r\n")
+        status, windows = s.request("GET", "/api/preset", query={"path": "commented/crlf.preset"})
+        self.assertEqual(status, 200, windows)
+        values = dict(windows["values"], eq2=["peaking", 1200, 1, -4], bypass=True)
+        status, saved = s.request("POST", "/api/preset", {"path": "commented/crlf.preset", "values": values,
+                                                          "base": windows["text"], "overwrite": True})
+        self.assertEqual(status, 200, saved)
+        with open(os.path.join(folder, "crlf.preset"), "rb") as f:
+            self.assertEqual(f.read(), b"# from the lab PC\r\neq2 = peaking 1200 1 -4\r\n\r\nlimiter = -3 8 0\r\n"
+                                       b"bypass = on\r\n")
         # What is written is what the renderer takes: a refused value is not saved.
         bad = dict(loaded["values"], eq2=["peaking", 1200, 1, 1e39])
         status, answer = s.request("POST", "/api/preset", {"path": "commented/bad.preset", "values": bad,
@@ -606,6 +619,54 @@ class ServerOfItsOwnTest(unittest.TestCase):
             connection.request("GET", "/", headers={"Host": f"127.0.0.1:{server.port}"})
             self.assertEqual(connection.getresponse().read()[:15], b"<!doctype html>")
         connection.close()
+
+    def bin_whose_renderer_prints(self, script_body):
+        """A folder of the real programs whose zelkav-render runs `script_body` (sh)
+        for --print-preset-keys and is the real one otherwise."""
+        folder = os.path.join(self.top, "bin")
+        os.makedirs(folder)
+        for name in os.listdir(BIN):
+            if name != "zelkav-render":
+                os.symlink(os.path.join(BIN, name), os.path.join(folder, name))
+        real = os.path.join(BIN, "zelkav-render")
+        with open(os.path.join(folder, "zelkav-render"), "w") as f:
+            f.write(f'#!/bin/sh\nif [ "$1" = --print-preset-keys ]; then {script_body}; fi\nexec {real} "$@"\n')
+        os.chmod(os.path.join(folder, "zelkav-render"), 0o755)
+        return folder
+
+    def test_the_controls_are_the_renderers_table_of_keys(self):
+        # A renderer whose table differs from today's (a range moved, a key described
+        # otherwise): the page's controls follow it, with no copy in the console.
+        table = json.loads(subprocess.run([os.path.join(BIN, "zelkav-render"), "--print-preset-keys"],
+                                          capture_output=True, text=True, check=True).stdout)
+        gain = next(k for k in table["keys"] if k["key"] == "output_gain_db")
+        gain["fields"][0]["max"] = 6.5
+        gain["description"] = "the renderer's own words"
+        table["defaults"]["output_gain_db"] = [-7.25]
+        printed = os.path.join(self.top, "table.json")
+        with open(printed, "w") as f:
+            json.dump(table, f)
+        bin_dir = self.bin_whose_renderer_prints(f"cat {printed}; exit 0")
+        server = ConsoleServer(SOURCE, bin_dir, self.root)
+        self.addCleanup(server.stop)
+        schema = server.request("GET", "/api/schema")[1]
+        shown = next(k for k in schema["keys"] if k["key"] == "output_gain_db")
+        self.assertEqual((shown["fields"][0]["max"], shown["description"]), (6.5, "the renderer's own words"))
+        self.assertEqual(schema["defaults"]["output_gain_db"], [-7.25])
+        self.assertEqual([k["key"] for k in schema["keys"]], [k["key"] for k in table["keys"]])
+        # The preset the page sends is written in the table's order, with its defaults.
+        status, answer = server.request("POST", "/api/diff", {"a": schema["defaults"], "b": schema["defaults"]})
+        self.assertEqual(status, 200, answer)
+
+    def test_a_renderer_without_a_table_of_keys_stops_the_start_with_the_reason(self):
+        cases = [("an old renderer", "echo 'unknown option --print-preset-keys' >&2; exit 2", "rebuild it"),
+                 ("a table that is not one", "echo '{\"keys\": 3}'; exit 0", "printed no table of preset keys")]
+        for name, body, reason in cases:
+            with self.subTest(name):
+                bin_dir = self.bin_whose_renderer_prints(body)
+                with self.assertRaisesRegex(RuntimeError, reason):
+                    ConsoleServer(SOURCE, bin_dir, self.root)
+                shutil.rmtree(bin_dir)
 
     def test_renders_beyond_the_limit_wait_and_plots_do_not(self):
         # Three minutes of a tone: long enough that a queue of renders stays queued

@@ -28,9 +28,9 @@ try:
 except ImportError:
     webdriver = None
 
-from console_server import ConsoleServer, renderer_bin
+from console_server import ConsoleServer
 
-SOURCE, BIN, SHOTS = sys.argv[1], renderer_bin(sys.argv[2]), sys.argv[3]
+SOURCE, BIN, SHOTS = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
 BRIGHTER = "# B for the test\neq5 = peaking 3000 1.5 -6  # less presence\n\neq6 = lowshelf 150 0.7 6\nlimiter = -12 8 0\n"
 # The level of a plot's curve nearest a frequency, as uPlot holds it.
 LEVEL_AT = """
@@ -151,7 +151,10 @@ class ConsolePageTest(unittest.TestCase):
         Select(self.find("#preset-files")).select_by_value("brighter.preset")
         self.find("#load").click()
         self.wait.until(lambda _: self.find("#eq6-gain").get_attribute("value") == "6")
+        self.assertEqual(self.find("#save-name").get_attribute("value"), "brighter.preset")
+        # A was never loaded: its save name is its own, not the file B came from.
         self.find("#edit-a").click()
+        self.assertEqual(self.find("#save-name").get_attribute("value"), "")
         self.find("#overlay").click()
         self.wait.until(lambda _: self.level_at("plot-equalisers", "B: eq5", 3000) is not None)
         self.assertAlmostEqual(self.level_at("plot-equalisers", "B: eq5", 3000), -6, delta=0.3)
@@ -235,6 +238,20 @@ class ConsolePageTest(unittest.TestCase):
         self.find("body").send_keys(Keys.ARROW_LEFT)
         self.assertLess(self.browser.execute_script("return player.position()"), max(0.5, picked - 4))
         shot(self.find("#levels"), "console-levels.png")
+        # Over a long file's span the time axis steps as a clock does: whole minutes
+        # (2:00, 5:00), never 1-2-5 of seconds shown in m:s (3:20, 6:40).
+        steps = self.browser.execute_async_script(
+            "const done = arguments[0], u = document.getElementById('levels-chart').plot.u, seen = [];"
+            "const spans = [[0, 1800], [0, 600], [0, 25]];"
+            "const next = () => { const span = spans.shift();"
+            "  if (!span) { u.setScale('x', {min: u.data[0][0], max: u.data[0][u.data[0].length - 1]});"
+            "               return done(seen); }"
+            "  u.setScale('x', {min: span[0], max: span[1]});"
+            "  setTimeout(() => { const s = u.axes[0]._splits; seen.push([span[1], s[1] - s[0]]); next(); }, 100); };"
+            "next();")
+        for span, step in steps:
+            with self.subTest(span=span):
+                self.assertIn(round(step, 6), (1, 2, 5, 10, 15, 20, 30, 60, 120, 300, 600), steps)
         self.find("#play").click()
 
     def test_7_cues(self):

@@ -1,37 +1,12 @@
 """Starts the tuning console's server for a test and talks to it."""
-import atexit
 import http.client
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.parse
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def renderer_bin(bin_dir):
-    """`bin_dir`, or, when its zelkav-render writes no levels file yet, a folder of
-    links to it whose zelkav-render is the stand-in levels_renderer.py over the real
-    one, removed when the test process ends."""
-    bin_dir = os.path.abspath(bin_dir)
-    real = os.path.join(bin_dir, "zelkav-render")
-    usage = subprocess.run([real, "--help"], capture_output=True, text=True).stdout
-    if "--levels" in usage and "--summary-json" in usage:
-        return bin_dir
-    folder = tempfile.mkdtemp(prefix="console-bin-")
-    atexit.register(shutil.rmtree, folder, ignore_errors=True)
-    for name in os.listdir(bin_dir):
-        if name != "zelkav-render":
-            os.symlink(os.path.join(bin_dir, name), os.path.join(folder, name))
-    script = os.path.join(folder, "zelkav-render")
-    with open(script, "w") as f:
-        f.write(f'#!/bin/sh\nexec {sys.executable} {os.path.join(HERE, "levels_renderer.py")} {real} "$@"\n')
-    os.chmod(script, 0o755)
-    return folder
 
 
 class ConsoleServer:

@@ -1,62 +1,77 @@
 """The preset's keys as the page shows them, and preset text to and from values.
 
-The slider spans below are the valid ranges of the preset reference, shown beside each
-control. They do not decide what is accepted: every preset goes to the renderer's own
-preset reader (renderer.Renderer.judge), which alone refuses, and the page
-shows its message next to the control.
+The table of keys (each key's kind, its fields with unit and valid range, the filter
+types and the default preset) is the renderer's own: `zelkav-render
+--print-preset-keys` prints it and `load` reads it once when the console starts, so
+the page's controls show the ranges the renderer checks and a key added there shows
+up here without an edit. The ranges do not decide what is accepted either: every
+preset goes to the renderer's own preset reader (renderer.Renderer.judge), which
+alone refuses, and the page shows its message next to the control.
 """
-import re
+import json
+import subprocess
 
-FILTER_TYPES = [("peaking", 1), ("lowpass", 2), ("highpass", 3), ("lowshelf", 4), ("highshelf", 5), ("flat", 99)]
+PRINT_TIMEOUT = 60  # seconds: the renderer prints its table at once; a hung one is not waited on
 
-# key -> list of fields: (field name, unit, slider min, slider max, step)
-NUMBER_FIELDS = {
-    "input_gain_db": [("gain", "dB", -60, 12, 0.1)],
-    "output_gain_db": [("gain", "dB", -60, 12, 0.1)],
-    "spatial_gains": [(f"g{i}", "linear", -4, 4, 0.01) for i in range(11)],
-    "limiter": [("threshold", "dB", -24, 0, 0.1), ("ratio", "", 1, 100, 0.1), ("makeup", "dB", -24, 12, 0.1)],
-}
-BAND_FIELDS = [("frequency", "Hz", 10, 23000, 1), ("q", "", 0.05, 10, 0.01), ("gain", "dB", -24, 12, 0.1)]
-SWITCHES = ["immersive", "bypass"]
-BANDS = [f"eq{k}" for k in range(1, 7)]
 
-# The default preset of today's renderer, used when the renderer cannot print its own
-# (renderer.Renderer.defaults asks it with --print-preset).
-DEFAULTS = {
-    "immersive": True, "bypass": False, "input_gain_db": [6.0206], "output_gain_db": [0.0],
-    "spatial_gains": [0.5, 0.5, 0.7, 1, 1, 1, 0.8, 0.6, 0.8, 1, 0.7], "limiter": [-1.0, 10.0, 0.0],
-    "eq1": ["highshelf", 1000, 1, -3], "eq2": ["highshelf", 1000, 1, -4.5], "eq3": ["highshelf", 1000, 1, -6],
-    "eq4": ["flat", 0, 0, 0], "eq5": ["peaking", 3000, 1.5, 2], "eq6": ["lowshelf", 150, 0.7, 2],
-}
-ORDER = SWITCHES + list(NUMBER_FIELDS) + BANDS
+class KeyTable:
+    """The renderer's printed table, in the forms the console uses."""
 
-DESCRIPTIONS = {
-    "immersive": "the immersive effect on or off",
-    "bypass": "the whole graph passes the audio untouched",
-    "input_gain_db": "the graph's input gain",
-    "output_gain_db": "output gain of the graph",
-    "spatial_gains": "the eleven mixing gains of the virtualiser",
-    "limiter": "output limiter: threshold, ratio, makeup",
-    "eq1": "front pair in the upmix", "eq2": "centre", "eq3": "surround pair", "eq4": "direct path, first",
-    "eq5": "direct path, second", "eq6": "final pair",
-}
+    def __init__(self, printed):
+        self.keys = printed["keys"]
+        self.defaults = printed["defaults"]
+        self.filter_types = {t["name"]: t["number"] for t in printed["filter_types"]}
+        self.type_names = {t["number"]: t["name"] for t in printed["filter_types"]}
+        self.order = [k["key"] for k in self.keys]
+        self.kinds = {k["key"]: k["kind"] for k in self.keys}
+        self.field_counts = {k["key"]: len(k.get("fields", [])) for k in self.keys}
+
+
+_table = None
+
+
+class TableMissing(RuntimeError):
+    """The renderer gave no table of preset keys: the console cannot start."""
+
+
+def load(render_tool):
+    """Reads the renderer's table of preset keys; raises TableMissing with the reason
+    when the renderer is missing, too old to print it, or prints something else."""
+    global _table
+    try:
+        done = subprocess.run([render_tool, "--print-preset-keys"], stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=PRINT_TIMEOUT)
+    except FileNotFoundError:
+        raise TableMissing(f"{render_tool} is missing: build it (scripts/tune does)") from None
+    except subprocess.TimeoutExpired:
+        raise TableMissing(f"{render_tool} --print-preset-keys took longer than {PRINT_TIMEOUT} s") from None
+    if done.returncode != 0:
+        raise TableMissing(f"{render_tool} cannot print its preset keys (--print-preset-keys): rebuild it "
+                           f"({done.stderr.strip()[:300]})")
+    try:
+        _table = KeyTable(json.loads(done.stdout))
+    except (ValueError, KeyError, TypeError) as error:
+        raise TableMissing(f"{render_tool} --print-preset-keys printed no table of preset keys: {error}") from None
+    return _table
+
+
+def table():
+    if _table is None:
+        raise TableMissing("the preset keys are not loaded: preset_keys.load(zelkav-render) first")
+    return _table
+
+
+def __getattr__(name):
+    # ORDER and DEFAULTS read as the constants they were, from the loaded table.
+    if name == "ORDER":
+        return table().order
+    if name == "DEFAULTS":
+        return table().defaults
+    raise AttributeError(name)
 
 
 def schema(defaults=None):
-    keys = []
-    for key in ORDER:
-        entry = {"key": key, "description": DESCRIPTIONS[key]}
-        if key in SWITCHES:
-            entry["kind"] = "switch"
-        elif key in NUMBER_FIELDS:
-            entry["kind"] = "numbers"
-            entry["fields"] = [dict(zip(("name", "unit", "min", "max", "step"), f)) for f in NUMBER_FIELDS[key]]
-        else:
-            entry["kind"] = "band"
-            entry["types"] = [name for name, _ in FILTER_TYPES]
-            entry["fields"] = [dict(zip(("name", "unit", "min", "max", "step"), f)) for f in BAND_FIELDS]
-        keys.append(entry)
-    return {"keys": keys, "defaults": defaults or DEFAULTS}
+    return {"keys": table().keys, "defaults": defaults or table().defaults}
 
 
 class ValuesRefused(Exception):
@@ -82,26 +97,35 @@ def number_word(value, key):
 
 def words_of(key, value):
     """The words after "key =" for the page's `value` of `key`."""
-    if key in SWITCHES:
+    t = table()
+    kind = t.kinds.get(key)
+    if kind is None:
+        raise ValuesRefused(key, f"{key}: not a preset key")
+    if kind == "switch":
         if not isinstance(value, bool):
             raise ValuesRefused(key, f"{key}: on or off")
         return "on" if value else "off"
-    if key in NUMBER_FIELDS:
-        if not isinstance(value, list) or len(value) != len(NUMBER_FIELDS[key]):
-            raise ValuesRefused(key, f"{key}: {len(NUMBER_FIELDS[key])} numbers")
+    count = t.field_counts[key]
+    if kind == "numbers":
+        if not isinstance(value, list) or len(value) != count:
+            raise ValuesRefused(key, f"{key}: {count} numbers")
         return " ".join(number_word(v, key) for v in value)
-    if not isinstance(value, list) or len(value) != 4 or value[0] not in dict(FILTER_TYPES):
-        raise ValuesRefused(key, f"{key}: a filter type and three numbers")
+    if not isinstance(value, list) or len(value) != 1 + count or value[0] not in t.filter_types:
+        raise ValuesRefused(key, f"{key}: a filter type and {count} numbers")
     return " ".join([value[0]] + [number_word(v, key) for v in value[1:]])
 
 
 def to_text(values, name="console"):
-    """Preset text (one line per key, in the reference's order) for the page's values."""
+    """Preset text (one line per key, in the reference's order) for the page's values.
+    A key with neither a value nor a default is left out: the renderer keeps its own."""
     if not isinstance(values, dict):
         raise ValuesRefused("", "the preset values are missing")
+    t = table()
     lines = [f"# {name}, written by the tuning console"]
-    for key in ORDER:
-        lines.append(f"{key} = {words_of(key, values.get(key, DEFAULTS[key]))}")
+    for key in t.order:
+        value = values.get(key, t.defaults.get(key))
+        if value is not None:
+            lines.append(f"{key} = {words_of(key, value)}")
     return "\n".join(lines) + "\n"
 
 
@@ -109,8 +133,8 @@ def from_text(text, defaults=None):
     """The values of preset text the renderer has accepted, over `defaults` (keys not
     named keep the default preset's values, as in the renderer). Keys and words are
     read in any case. Raises ValueError for what the page cannot show."""
-    values = {key: (list(v) if isinstance(v, list) else v) for key, v in (defaults or DEFAULTS).items()}
-    type_names = {number: name for name, number in FILTER_TYPES}
+    t = table()
+    values = {key: (list(v) if isinstance(v, list) else v) for key, v in (defaults or t.defaults).items()}
     # Some editors start a UTF-8 file with a byte-order mark; it is not part of the key.
     for line in text.removeprefix("\ufeff").splitlines():
         content = line.split("#", 1)[0].strip().lower()
@@ -118,18 +142,19 @@ def from_text(text, defaults=None):
             continue
         key, value = (part.strip() for part in content.split("=", 1))
         words = value.split()
-        if key in SWITCHES:
+        kind = t.kinds.get(key)
+        if kind == "switch":
             values[key] = words[0] in ("on", "1", "true")
-        elif key in NUMBER_FIELDS:
+        elif kind == "numbers":
             values[key] = [float(w) for w in words]
-        elif re.fullmatch(r"eq[1-6]", key):
-            kind = words[0]
-            if kind not in dict(FILTER_TYPES):
-                number = float(kind)
-                if number not in type_names:
-                    raise ValueError(f"{key}: filter type {kind} has no name the page offers")
-                kind = type_names[number]
-            values[key] = [kind] + [float(w) for w in words[1:]]
+        elif kind == "band":
+            name = words[0]
+            if name not in t.filter_types:
+                number = float(name)
+                if number not in t.type_names:
+                    raise ValueError(f"{key}: filter type {name} has no name the page offers")
+                name = t.type_names[number]
+            values[key] = [name] + [float(w) for w in words[1:]]
     return values
 
 

@@ -43,4 +43,6 @@ def edited(base, values, defaults):
                                 + (f"  #{comment}" if comment is not None else ""))
         elif value != defaults.get(key):
             appended.append(f"{key} = {preset_keys.words_of(key, value)}")
-    return "\n".join(lines + appended) + "\n"
+    # A file written on Windows keeps its line ends: a diff of it shows only what changed.
+    newline = "\r\n" if "\r\n" in base else "\n"
+    return newline.join(lines + appended) + newline

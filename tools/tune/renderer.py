@@ -45,7 +45,6 @@ class Renderer:
         self.work = work_dir
         self.children = set()
         self.plots = asyncio.Semaphore(PLOTS_AT_ONCE)
-        self.default_values = None
 
     # --- child processes ---------------------------------------------------------
     async def run(self, command, timeout=CHECK_TIMEOUT):
@@ -115,14 +114,8 @@ class Renderer:
         return out
 
     async def defaults(self):
-        """The renderer's default preset as values (what it prints with no preset)."""
-        if self.default_values is None:
-            status, out, _ = await self.run([self.render_tool, "--print-preset"])
-            self.default_values = preset_keys.DEFAULTS
-            if status == 0:
-                with contextlib.suppress(ValueError, IndexError):
-                    self.default_values = preset_keys.from_text(out)
-        return self.default_values
+        """The renderer's default preset as values (from its table of preset keys)."""
+        return preset_keys.DEFAULTS
 
     @staticmethod
     def read_preset_file(path):

@@ -25,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import console_web  # noqa: E402
 import idle_connections  # noqa: E402
+import preset_keys  # noqa: E402
 import render_jobs  # noqa: E402
 import renderer  # noqa: E402
 import routes_page  # noqa: E402
@@ -116,6 +117,12 @@ def main():
     root = os.path.realpath(args.root)
     if not os.path.isdir(root):
         parser.error(f"--root {args.root}: no such folder")
+    try:
+        # The controls' table comes from the renderer that will judge the presets.
+        preset_keys.load(os.path.join(os.path.realpath(args.bin), "zelkav-render"))
+    except preset_keys.TableMissing as error:
+        print(f"tune: {error}", file=sys.stderr)
+        return 1
     try:
         return asyncio.run(serve(args, root))
     except OSError as error:

@@ -12,7 +12,10 @@ const token = (() => {
   history.replaceState(null, "", location.pathname);
   return given || sessionStorage.getItem("console-token") || "";
 })();
-const state = { schema: null, presets: { a: null, b: null }, texts: { a: "", b: "" }, edited: "a",
+// Each preset keeps the name it was loaded from or saved as: the save field shows the
+// edited preset's, so that saving A never goes to the file B came from.
+const state = { schema: null, presets: { a: null, b: null }, texts: { a: "", b: "" }, names: { a: "", b: "" },
+                edited: "a",
                 plots: { a: null, b: null }, render: null,
                 history: { a: new PresetHistory(), b: new PresetHistory() } };
 const player = new ABPlayer();
@@ -125,6 +128,7 @@ function showValues() {
     const v = Array.isArray(value) ? value[Number(input.dataset.index)] : value;
     setInput(input, v);
   }
+  $("save-name").value = state.names[state.edited];
   $("edit-a").classList.toggle("on", state.edited === "a");
   $("edit-b").classList.toggle("on", state.edited === "b");
 }
@@ -233,7 +237,7 @@ async function loadPreset() {
     state.presets[state.edited] = answer.values;
     // Saving writes into this text, keeping its comments and order.
     state.texts[state.edited] = answer.text;
-    $("save-name").value = name;
+    state.names[state.edited] = name;
     showValues();
     showHistory();
     showRefusal("", "");
@@ -258,6 +262,7 @@ async function savePreset() {
     }
     $("save-result").textContent = `saved ${answer.saved}`;
     state.texts[state.edited] = answer.text;
+    state.names[state.edited] = name;
     await listFiles();
   } catch (error) {
     if (error.status === 422) showRefusal(error.key, error.message);
@@ -353,7 +358,7 @@ function drawLevels(r) {
   Plots.create(box, { id: "levels-chart", title: "Peak level per 50 ms (full scale is 0 dBFS)",
                       xName: "time (s; m:s past a minute)", xUnit: "", yLabel: "level (dBFS)", yUnit: "dBFS", log: false,
                       data: [xs, r.input.peak, r.a.peak, r.b.peak], yRange: [-60, 3], sync: "levels",
-                      series: [{ label: `input (${r.input.channels} channels, loudest)`, colour: grey },
+                      series: [{ label: `input (${r.input.channels} channel${r.input.channels === 1 ? "" : "s"}, loudest)`, colour: grey },
                                { label: "A output", colour: COLOURS[0] }, { label: "B output", colour: COLOURS[1] }],
                       csvName: "levels-peak", onPick: seek });
   const top = Math.max(3, ...r.a.reduction, ...r.b.reduction);
@@ -503,10 +508,11 @@ async function start() {
     showHistory();
     state.plots[side] ? drawPlots() : measure(side);
   };
+  $("save-name").addEventListener("input", () => { state.names[state.edited] = $("save-name").value; });
   $("edit-a").onclick = () => edit("a");
   $("edit-b").onclick = () => edit("b");
   $("swap").onclick = () => {
-    for (const part of ["presets", "plots", "texts", "history"]) {
+    for (const part of ["presets", "plots", "texts", "names", "history"]) {
       [state[part].a, state[part].b] = [state[part].b, state[part].a];
     }
     showValues();

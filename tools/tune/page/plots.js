@@ -13,6 +13,11 @@ const Plots = (() => {
     for (const m of [1, 2, 5]) STEPS_125.push(Number((m * 10 ** decade).toPrecision(3)));
   }
 
+  // A time axis labelled in m:s from a minute on steps as a clock does (10, 15, 20, 30 s,
+  // 1, 2, 5, 10, 15, 30 min, ...): 1-2-5 of seconds there would give 3:20, 6:40, ...
+  const CLOCK_STEPS = STEPS_125.filter((step) => step < 10)
+    .concat([10, 15, 20, 30, 60, 120, 300, 600, 900, 1200, 1800, 3600, 7200, 18000, 36000, 86400]);
+
   function hzLabel(f) {
     if (f === null) return "";  // a line uPlot left unlabelled for lack of room
     if (f >= 1000) return `${Number((f / 1000).toPrecision(3))}k`;
@@ -187,7 +192,7 @@ const Plots = (() => {
           ? { splits: logSplits, filter: (u, marks) => marks, values: (u, marks) => marks.map(hzLabel), space: 24,
               font: axisFont, label: spec.xName,
               labelFont: axisFont, grid: { stroke: "#e4e4e4" } }
-          : { incrs: STEPS_125, values: (u, marks, axisIdx, space, step) => marks.map((t) => timeLabel(t, step || 1)),
+          : { incrs: CLOCK_STEPS, values: (u, marks, axisIdx, space, step) => marks.map((t) => timeLabel(t, step || 1)),
               font: axisFont, label: spec.xName, labelFont: axisFont, grid: { stroke: "#e4e4e4" } },
         { incrs: STEPS_125, space: spec.height && spec.height < 220 ? 18 : 24, font: axisFont, label: spec.yLabel, labelFont: axisFont, size: 56,
           grid: { stroke: "#e4e4e4" } },
