@@ -6,7 +6,7 @@
 set -euo pipefail
 python=$1 source=$2 bin=$3 out=$4
 rm -rf "$out"
-"$python" "$source/tools/plot/zelkav_plot.py" --bin "$bin" --preset "$source/tests/tuning/small.preset" \
+"$python" "$source/tools/plot/zelkav_plot.py" --bin "$bin" --preset "$source/tests/plot/small.preset" \
   --out "$out" --length 4096 >/dev/null
 failed=0
 for name in equalisers fixed-filters fir-paths chain-stereo chain-6ch; do
