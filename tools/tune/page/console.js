@@ -374,7 +374,7 @@ function drawLevels(r) {
   for (const side of ["a", "b"]) {
     const total = r[side].clipped.reduce((sum, n) => sum + n, 0);
     const unheard = r[side].unheard_channels.length ? `; input channels the effect does not hear: ` +
-      r[side].unheard_channels.join(", ") : "";
+      r[side].unheard_channels.join(", ") + (r[side].unheard_reason ? ` (${r[side].unheard_reason})` : "") : "";
     element("div", { id: `clipped-${side}` }, box, `${side.toUpperCase()}: ${total} clipped samples, ` +
             `largest limiter reduction ${Math.max(0, ...r[side].reduction).toFixed(1)} dB${unheard}`);
   }
