@@ -312,6 +312,23 @@ class ConsolePageTest(unittest.TestCase):
         self.assertIn("-eq5 = peaking 3000 1.5 4", self.find("#diff").text)
 
 
+class PageWithoutItsPlottingLibraryTest(unittest.TestCase):
+    """A checkout where `npm ci` has not run: the page names the fix, not a script error."""
+
+    def test_the_page_says_how_to_install_the_plotting_library(self):
+        top = tempfile.mkdtemp(prefix="console-no-npm-")
+        self.addCleanup(shutil.rmtree, top, ignore_errors=True)
+        shutil.copytree(os.path.join(SOURCE, "tools"), os.path.join(top, "tools"),
+                        ignore=shutil.ignore_patterns("node_modules", "__pycache__"))
+        root = os.path.join(top, "root")
+        os.makedirs(root)
+        server = ConsoleServer(top, BIN, root)
+        self.addCleanup(server.stop)
+        browser = start_browser(os.path.join(top, "profile"))
+        self.addCleanup(browser.quit)
+        browser.get(server.url)
+        WebDriverWait(browser, 60).until(lambda b: "npm ci" in b.find_element(By.ID, "status").text)
+
 if __name__ == "__main__":
     missing = [p for p in (CHROMIUM, DRIVER) if not os.access(p, os.X_OK)] + (["python3-selenium"] if not webdriver else [])
     if missing:

@@ -489,6 +489,13 @@ function drawCues(cues) {
 
 // --- start ------------------------------------------------------------------------
 async function start() {
+  // Without its plotting library the page can draw nothing: say why, as the server does.
+  if (typeof uPlot === "undefined") {
+    const answer = await fetch("/uplot/uPlot.iife.min.js");
+    status(answer.ok ? "the plotting library did not load: reload the page"
+                     : (await answer.json().catch(() => ({}))).error || `the plotting library: ${answer.status}`);
+    return;
+  }
   try {
     state.schema = await api("GET", "schema");
   } catch (error) {
