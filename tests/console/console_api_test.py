@@ -533,6 +533,22 @@ class ConsoleTest(unittest.TestCase):
                 self.assertGreater(max(r["input"]["peak"]), -12)  # GSM's coding overshoots a -6 dBFS tone
                 self.assertGreater(max(r["a"]["peak"]), -30)
 
+    def test_a_surround_file_names_the_channels_the_effect_does_not_hear(self):
+        # A 5.1 file whose LFE alone carries a tone renders silence: the page must say
+        # which channel went unheard and why, as the renderer's summary does.
+        import numpy as np
+        import soundfile
+        frames = np.zeros((24000, 6))
+        frames[:, 3] = 0.5 * np.sin(2 * np.pi * 60 * np.arange(24000) / 48000)
+        path = os.path.join(self.root, "lfe-only.wav")
+        soundfile.write(path, frames, 48000, subtype="PCM_24")
+        self.addCleanup(os.remove, path)
+        r = self.rendered(DEFAULTS, DEFAULTS, "lfe-only.wav")
+        for side in ("a", "b"):
+            self.assertEqual(r[side]["unheard_channels"], [4], side)
+            self.assertIn("LFE", r[side]["unheard_reason"], side)
+        self.assertEqual(max(r["a"]["peak"]), -120)
+
     def test_cues_of_the_default_preset_are_within_their_bounds(self):
         status, cues = self.server.request("POST", "/api/cues", {"values": DEFAULTS})
         self.assertEqual(status, 200)

@@ -194,6 +194,7 @@ class ConsolePageTest(unittest.TestCase):
             lines = list(csv.reader(f))
         header = lines[0]
         self.assertEqual(header[0], "frequency (Hz)")
+        self.assertTrue(all(name.endswith(" [dB]") for name in header[1:]), header)
         self.assertEqual(len(header), 1 + self.browser.execute_script(
             "return document.getElementById('plot-equalisers').plot.series.length"))
         self.assertTrue(any(name.startswith("B: eq5") for name in header))
@@ -252,6 +253,17 @@ class ConsolePageTest(unittest.TestCase):
         for span, step in steps:
             with self.subTest(span=span):
                 self.assertIn(round(step, 6), (1, 2, 5, 10, 15, 20, 30, 60, 120, 300, 600), steps)
+        # The levels' CSV: seconds in the time column, whatever the axis shows, and each
+        # curve with its unit.
+        self.find("#levels-chart .export-csv").click()
+        saved = os.path.join(self.downloads, "levels-peak.csv")
+        self.wait.until(lambda _: os.path.exists(saved))
+        with open(saved, newline="") as f:
+            rows = list(csv.reader(f))
+        self.assertEqual(rows[0][0], "time (s)")
+        self.assertEqual(rows[0][2:], ["A output [dBFS]", "B output [dBFS]"])
+        self.assertAlmostEqual(float(rows[-1][0]), self.browser.execute_script(
+            "const xs = document.getElementById('levels-chart').plot.data[0]; return xs[xs.length - 1]"))
         self.find("#play").click()
 
     def test_7_cues(self):
@@ -299,6 +311,23 @@ class ConsolePageTest(unittest.TestCase):
         self.wait.until(lambda _: "+eq5 = peaking 3000 1.5 -4" in self.find("#diff").text)
         self.assertIn("-eq5 = peaking 3000 1.5 4", self.find("#diff").text)
 
+
+class PageWithoutItsPlottingLibraryTest(unittest.TestCase):
+    """A checkout where `npm ci` has not run: the page names the fix, not a script error."""
+
+    def test_the_page_says_how_to_install_the_plotting_library(self):
+        top = tempfile.mkdtemp(prefix="console-no-npm-")
+        self.addCleanup(shutil.rmtree, top, ignore_errors=True)
+        shutil.copytree(os.path.join(SOURCE, "tools"), os.path.join(top, "tools"),
+                        ignore=shutil.ignore_patterns("node_modules", "__pycache__"))
+        root = os.path.join(top, "root")
+        os.makedirs(root)
+        server = ConsoleServer(top, BIN, root)
+        self.addCleanup(server.stop)
+        browser = start_browser(os.path.join(top, "profile"))
+        self.addCleanup(browser.quit)
+        browser.get(server.url)
+        WebDriverWait(browser, 60).until(lambda b: "npm ci" in b.find_element(By.ID, "status").text)
 
 if __name__ == "__main__":
     missing = [p for p in (CHROMIUM, DRIVER) if not os.access(p, os.X_OK)] + (["python3-selenium"] if not webdriver else [])

@@ -211,7 +211,8 @@ class RenderJobs:
                             "loudness_lufs": loudness[side],
                             "true_peak_dbtp": summary.get("output", {}).get("true_peak_dbtp"),
                             "rate": summary.get("output", {}).get("rate"),
-                            "unheard_channels": summary.get("unheard_channels", [])}
+                            "unheard_channels": summary.get("unheard_channels", []),
+                            "unheard_reason": summary.get("unheard_reason") or ""}
         _, levels, summary = done["a"]
         result["input"] = {"peak": levels["input"]["peak"], "rms": levels["input"]["rms"],
                            "channels": levels["input_channels"],

@@ -356,25 +356,25 @@ function drawLevels(r) {
   const xs = r.start;
   const grey = "#8a8a8a";
   Plots.create(box, { id: "levels-chart", title: "Peak level per 50 ms (full scale is 0 dBFS)",
-                      xName: "time (s; m:s past a minute)", xUnit: "", yLabel: "level (dBFS)", yUnit: "dBFS", log: false,
+                      xName: "time (s; m:s past a minute)", csvX: "time (s)", xUnit: "", yLabel: "level (dBFS)", yUnit: "dBFS", log: false,
                       data: [xs, r.input.peak, r.a.peak, r.b.peak], yRange: [-60, 3], sync: "levels",
                       series: [{ label: `input (${r.input.channels} channel${r.input.channels === 1 ? "" : "s"}, loudest)`, colour: grey },
                                { label: "A output", colour: COLOURS[0] }, { label: "B output", colour: COLOURS[1] }],
                       csvName: "levels-peak", onPick: seek });
   const top = Math.max(3, ...r.a.reduction, ...r.b.reduction);
   Plots.create(box, { id: "reduction-chart", title: "Limiter gain reduction (against the same render unlimited)",
-                      xName: "time (s; m:s past a minute)", xUnit: "", yLabel: "reduction (dB)", yUnit: "dB", log: false,
+                      xName: "time (s; m:s past a minute)", csvX: "time (s)", xUnit: "", yLabel: "reduction (dB)", yUnit: "dB", log: false,
                       data: [xs, r.a.reduction, r.b.reduction], yRange: [0, Math.ceil(top)], height: 170,
                       sync: "levels", series: [{ label: "A", colour: COLOURS[0] }, { label: "B", colour: COLOURS[1] }],
                       csvName: "limiter-reduction" });
   Plots.create(box, { id: "clipped-chart", title: "Clipped output samples per 50 ms", xName: "time (s; m:s past a minute)",
-                      xUnit: "", yLabel: "samples", yUnit: "", log: false, height: 130, sync: "levels",
+                      csvX: "time (s)", xUnit: "", yLabel: "samples", yUnit: "", log: false, height: 130, sync: "levels",
                       data: [xs, r.a.clipped, r.b.clipped], csvName: "clipped",
                       series: [{ label: "A", colour: COLOURS[0], bars: true }, { label: "B", colour: COLOURS[1], bars: true }] });
   for (const side of ["a", "b"]) {
     const total = r[side].clipped.reduce((sum, n) => sum + n, 0);
     const unheard = r[side].unheard_channels.length ? `; input channels the effect does not hear: ` +
-      r[side].unheard_channels.join(", ") : "";
+      r[side].unheard_channels.join(", ") + (r[side].unheard_reason ? ` (${r[side].unheard_reason})` : "") : "";
     element("div", { id: `clipped-${side}` }, box, `${side.toUpperCase()}: ${total} clipped samples, ` +
             `largest limiter reduction ${Math.max(0, ...r[side].reduction).toFixed(1)} dB${unheard}`);
   }
@@ -489,6 +489,13 @@ function drawCues(cues) {
 
 // --- start ------------------------------------------------------------------------
 async function start() {
+  // Without its plotting library the page can draw nothing: say why, as the server does.
+  if (typeof uPlot === "undefined") {
+    const answer = await fetch("/uplot/uPlot.iife.min.js");
+    status(answer.ok ? "the plotting library did not load: reload the page"
+                     : (await answer.json().catch(() => ({}))).error || `the plotting library: ${answer.status}`);
+    return;
+  }
   try {
     state.schema = await api("GET", "schema");
   } catch (error) {

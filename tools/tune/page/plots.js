@@ -62,7 +62,9 @@ const Plots = (() => {
   }
 
   function csvOf(plot) {
-    const names = [plot.xName].concat(plot.series.map((s) => s.label));
+    // Each column names its unit, and the time column holds seconds whatever the axis shows.
+    const unit = plot.yUnit ? ` [${plot.yUnit}]` : "";
+    const names = [plot.csvX || plot.xName].concat(plot.series.map((s) => s.label + unit));
     const quote = (text) => (/[",\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text);
     const lines = [names.map(quote).join(",")];
     const xs = plot.data[0];
