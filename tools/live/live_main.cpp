@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
     if (!inputReported) {
       if (const std::string problem = engine.reader().problem(); !problem.empty()) {
         const std::lock_guard<std::mutex> hold(control);
-        std::fprintf(stderr, "error: the input stopped: %s\n", problem.c_str());
+        std::fprintf(stderr, "error: the input stopped: %s: %s\n", input.c_str(), problem.c_str());
         inputReported = true;
       }
     }

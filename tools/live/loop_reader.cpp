@@ -88,7 +88,7 @@ std::string LoopReader::problem() const {
 void LoopReader::Fail(const std::string& error) {
   {
     const std::lock_guard<std::mutex> hold(problemLock_);
-    problem_ = (path_.empty() ? "" : path_ + ": ") + error;
+    problem_ = error;
   }
   failed_.store(true, std::memory_order_release);
 }
