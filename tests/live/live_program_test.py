@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""zelkav-live as a program: its refusals of options and inputs, and a short run that
+"""zelkav-live as a program: its refusals of options and inputs, a short run that
 takes control lines on standard input, answers each on standard error and emits its
-blocks on standard output.
+blocks on standard output, and a file that goes away while it streams.
 
 Usage: live_program_test.py SOURCE_DIR BIN_DIR
 """
@@ -11,10 +11,12 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import wave
 
 SOURCE, BIN = sys.argv[1], sys.argv[2]
 ENGINE = os.path.join(BIN, "zelkav-live")
 BLOCK_BYTES = 48 + 480 * 2 * 4
+HEADER = struct.Struct("<IIQQQIIII")  # magic, heard, index, slot, started, cpu, late, lost, starved
 
 
 class EngineProgramTest(unittest.TestCase):
@@ -68,6 +70,31 @@ class EngineProgramTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(len(result.stdout), 3 * BLOCK_BYTES)
         self.assertRegex(result.stderr.decode(), r"\nok \d+\n")
+
+    def test_a_file_removed_while_it_streams_is_reported_and_its_blocks_go_on_starved(self):
+        # 0.2 s at 48 kHz: the reader opens it afresh for every pass, so once it is gone
+        # the read-ahead plays out, the engine says why and every later block is starved
+        # (silence, counted), none waited for.
+        folder = tempfile.mkdtemp(prefix="live-program-")
+        path = os.path.join(folder, "short.wav")
+        with wave.open(path, "wb") as f:
+            f.setnchannels(2)
+            f.setsampwidth(2)
+            f.setframerate(48000)
+            f.writeframes(struct.pack("<2h", 8000, -8000) * 9600)
+        engine = subprocess.Popen([ENGINE, path, "--wait", "--blocks", "250"], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(engine.stderr.readline(), b"ready\n")
+        os.remove(path)
+        out, err = engine.communicate(b"go\n", timeout=60)
+        self.assertEqual(engine.returncode, 0, err)
+        self.assertIn(f"error: the input stopped: {path}: ", err.decode())
+        self.assertEqual(len(out), 250 * BLOCK_BYTES)
+        starved = [HEADER.unpack_from(out, k * BLOCK_BYTES)[8] for k in range(250)]
+        self.assertEqual(starved[0], 0)
+        # The read-ahead holds 128 blocks; the blocks after it were starved, one each.
+        self.assertGreater(starved[-1], 250 - 128 - 30)
+        self.assertEqual(starved[-1] - starved[-11], 10)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #pragma once
-// A single-producer, single-consumer ring of blocks: the audio thread publishes without
-// waiting (a full ring refuses the block), the reader takes what is there.
+// A single-producer, single-consumer ring of blocks: the producer publishes without
+// waiting (a full ring refuses the block), the consumer takes what is there. The audio
+// thread is the producer of the output ring and the consumer of the input ring.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -28,6 +29,14 @@ class BlockRing {
     return &slots_[tail % N];
   }
   void Release() { tail_.store(tail_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+  // Blocks published and not yet released, as either side sees them.
+  size_t size() const {
+    // The tail first: the head it is compared with can only be as far or further.
+    const uint64_t tail = tail_.load(std::memory_order_acquire);
+    return static_cast<size_t>(head_.load(std::memory_order_acquire) - tail);
+  }
+  static constexpr size_t capacity() { return N; }
 
  private:
   std::array<T, N> slots_{};

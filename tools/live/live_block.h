@@ -20,7 +20,8 @@ struct BlockHeader {
   uint32_t cpuNanos = 0;        // the audio thread's CPU time for every graph's Process of the block
   uint32_t lateBlocks = 0;      // blocks so far whose output missed the end of their slot
   uint32_t lostBlocks = 0;      // blocks so far the reader was too slow to take
-  uint32_t reserved = 0;
+  uint32_t starvedBlocks = 0;   // blocks so far the input's reader had not supplied in time:
+                                // the graphs heard silence for them (the file's read stalled)
 };
 static_assert(sizeof(BlockHeader) == 48);
 

@@ -67,8 +67,8 @@ LiveEngine::~LiveEngine() { Stop(); }
 
 bool LiveEngine::Prepare(EngineOptions options, std::string& error) {
   options_ = std::move(options);
-  if (options_.loop.size() < 2 * static_cast<size_t>(kBlockFrames)) {
-    error = "the input holds less than one 10 ms block";
+  if (!(options_.inputPath.empty() ? reader_.OpenWords(std::move(options_.loop), error)
+                                   : reader_.OpenFile(options_.inputPath, error))) {
     return false;
   }
   if (options_.twoGraphs && options_.mode != render::RenderMode::Host) {
@@ -111,7 +111,8 @@ bool LiveEngine::Prepare(EngineOptions options, std::string& error) {
     error = "the emulated DSP library cannot be loaded";
     return false;
   }
-  return true;
+  // Last, so that the read-ahead is full when the clock starts.
+  return reader_.Start(error);
 }
 
 bool LiveEngine::Start(EngineOptions options, std::string& error) {
@@ -133,6 +134,7 @@ void LiveEngine::StartAudioThread() {
 void LiveEngine::Stop() {
   stop_.store(true, std::memory_order_release);
   if (audio_.joinable()) audio_.join();
+  reader_.Stop();
   for (int32_t g = 0; g < graphCount_; ++g) {
     if (!graphs_[g].handle) continue;
     host_.DisposeComponent(graphs_[g].handle, 0, 0);
@@ -142,15 +144,13 @@ void LiveEngine::Stop() {
   graphCount_ = 0;
 }
 
-void LiveEngine::ProcessBlock(size_t position) {
-  const std::vector<int32_t>& loop = options_.loop;
+// `input` null: the reader had no block ready, the graphs hear silence.
+void LiveEngine::ProcessBlock(const InputBlock* input) {
   for (int32_t g = 0; g < graphCount_; ++g) {
     Graph& graph = graphs_[g];
-    size_t p = position;
     for (int32_t i = 0; i < kBlockFrames; ++i) {
-      graph.left[i] = loop[p];
-      graph.right[i] = loop[p + 1];
-      p = p + 2 == loop.size() ? 0 : p + 2;
+      graph.left[i] = input ? input->words[2 * i] : 0;
+      graph.right[i] = input ? input->words[2 * i + 1] : 0;
     }
     int32_t* channels[2] = {graph.left.data(), graph.right.data()};
     ZQBufferList buffers{channels};
@@ -167,7 +167,7 @@ void LiveEngine::ProcessBlock(size_t position) {
 void LiveEngine::RunAudio() {
   const int64_t origin = Now(CLOCK_MONOTONIC);
   int64_t slot = 0;  // the current block's slot, from the origin
-  size_t position = 0;
+  InputRing& input = reader_.ring();
   for (uint64_t index = 0; !stop_.load(std::memory_order_acquire); ++index) {
     if (options_.blockLimit && index >= options_.blockLimit) break;
     SleepUntil(origin + slot);
@@ -176,9 +176,11 @@ void LiveEngine::RunAudio() {
     const uint32_t heard = graphCount_ > 1 ? heard_.load(std::memory_order_acquire) : 0;
 
     const int64_t cpuBefore = Now(CLOCK_THREAD_CPUTIME_ID);
-    ProcessBlock(position);
+    const InputBlock* in = input.Peek();
+    if (!in) ++starvedBlocks_;
+    ProcessBlock(in);
+    if (in) input.Release();
     const int64_t cpu = Now(CLOCK_THREAD_CPUTIME_ID) - cpuBefore;
-    position = (position + 2 * static_cast<size_t>(kBlockFrames)) % options_.loop.size();
 
     if (LiveBlock* block = ring_->Claim()) {
       block->header = BlockHeader{kBlockMagic,
@@ -189,7 +191,7 @@ void LiveEngine::RunAudio() {
                                   static_cast<uint32_t>(cpu),
                                   lateBlocks_,
                                   lostBlocks_,
-                                  0};
+                                  starvedBlocks_};
       const Graph& graph = graphs_[heard];
       for (int32_t i = 0; i < kBlockFrames; ++i) {
         block->samples[2 * i] = static_cast<float>(graph.left[i]) * kWordToFloat;

@@ -7,9 +7,10 @@
 // module, as on a laptop.
 //
 // The audio thread allocates, locks and waits for nothing but the clock: its buffers
-// are made before it starts, the input loops over words converted beforehand, the
-// output goes to a lock-free ring (a full ring loses the block and counts it) and the
-// switch between A and B is one atomic word.
+// are made before it starts, the input comes from the loop reader's ring (a block the
+// reader has not supplied is played as silence and counted as starved, never waited
+// for), the output goes to a lock-free ring (a full ring loses the block and counts it)
+// and the switch between A and B is one atomic word.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "block_ring.h"
 #include "control_line.h"
 #include "live_block.h"
+#include "loop_reader.h"
 #include "module_mode.h"
 #include "zelkav_host.h"
 
@@ -29,6 +31,7 @@ struct EngineOptions {
   render::RenderMode mode = render::RenderMode::Host;  // Host, Simulation or Offload
   render::Preset presets[2];
   bool twoGraphs = false;          // run B beside A
+  std::string inputPath;           // a sound file, streamed round and round; when empty:
   std::vector<int32_t> loop;       // interleaved stereo words at 48 kHz, played round and round
   uint64_t blockLimit = 0;         // stop after this many blocks (0: until Stop)
 };
@@ -60,6 +63,7 @@ class LiveEngine {
   const render::Preset (&presets() const)[2] { return presets_; }
 
   LiveRing& ring() { return *ring_; }
+  LoopReader& reader() { return reader_; }
   uint64_t blocksStarted() const { return blocksStarted_.load(std::memory_order_acquire); }
 
   // Runs the audio loop on the calling thread until Stop or the block limit (tests call it
@@ -72,7 +76,7 @@ class LiveEngine {
     void* handle = nullptr;
     std::vector<int32_t> left, right;
   };
-  void ProcessBlock(size_t position);
+  void ProcessBlock(const InputBlock* input);
 
   render::ZelkavHost& host_;
   EngineOptions options_;
@@ -80,11 +84,12 @@ class LiveEngine {
   Graph graphs_[2];
   int32_t graphCount_ = 0;
   std::unique_ptr<LiveRing> ring_ = std::make_unique<LiveRing>();
+  LoopReader reader_;
   std::thread audio_;
   std::atomic<bool> stop_{false}, finished_{false};
   std::atomic<uint32_t> heard_{0};
   std::atomic<uint64_t> blocksStarted_{0};
-  uint32_t lateBlocks_ = 0, lostBlocks_ = 0;
+  uint32_t lateBlocks_ = 0, lostBlocks_ = 0, starvedBlocks_ = 0;
 };
 
 // Notices of the library's DSP link (failures, "no transport"), for the engine's report.

@@ -18,7 +18,6 @@
 #include "live_engine.h"
 #include "offload_mode.h"
 #include "preset.h"
-#include "resample.h"
 #include "wav_io.h"
 
 namespace {
@@ -61,28 +60,10 @@ bool ReadPreset(const std::string& path, render::Preset& preset, std::string& er
   return true;
 }
 
-// The input as interleaved stereo words at 48 kHz: a mono file as a centred pair;
-// a file of more channels plays its front pair (the engine says so).
-bool ReadLoop(const std::string& path, std::vector<int32_t>& loop, std::string& error) {
-  render::Audio audio;
-  if (path.empty()) {
-    audio = render::AudioFromFloats(render::DemoSignal(8.0), 2, live::kSampleRate);
-  } else {
-    render::Audio file;
-    if (!render::ReadAudio(path, file, error) || !render::Resample(file, live::kSampleRate, audio, error)) return false;
-  }
-  if (audio.channels > 2) {
-    std::fprintf(stderr, "note: the input has %d channels; live listening plays the front pair only\n",
-                 audio.channels);
-  }
-  const auto channels = static_cast<size_t>(audio.channels);
-  loop.clear();
-  for (int64_t f = 0; f < audio.frames(); ++f) {
-    const int32_t* frame = &audio.samples[static_cast<size_t>(f) * channels];
-    loop.push_back(frame[0]);
-    loop.push_back(frame[channels > 1 ? 1 : 0]);
-  }
-  return true;
+// The built-in demo as interleaved stereo words at 48 kHz; a file is streamed instead.
+std::vector<int32_t> DemoLoop() {
+  const render::Audio audio = render::AudioFromFloats(render::DemoSignal(8.0), 2, live::kSampleRate);
+  return audio.samples;
 }
 
 bool WriteAll(const void* data, size_t size) {
@@ -166,13 +147,21 @@ int main(int argc, char** argv) {
   if (!ReadPreset(presetA, options.presets[0], error)) return Fail(error);
   options.twoGraphs = !presetB.empty();
   if (options.twoGraphs && !ReadPreset(presetB, options.presets[1], error)) return Fail(error);
-  if (!ReadLoop(input, options.loop, error)) return Fail(input + ": " + error);
+  if (input.empty()) {
+    options.loop = DemoLoop();
+  } else {
+    options.inputPath = input;
+  }
   options.blockLimit = blockLimit;
 
   render::ZelkavHost host(library);
   if (!host.error().empty()) return Fail(host.error());
   live::LiveEngine engine(host);
-  if (!engine.Prepare(std::move(options), error)) return Fail(error);
+  if (!engine.Prepare(std::move(options), error)) return Fail(input.empty() ? error : input + ": " + error);
+  if (engine.reader().fileChannels() > 2) {
+    std::fprintf(stderr, "note: the input has %d channels; live listening plays the front pair only\n",
+                 engine.reader().fileChannels());
+  }
   std::fprintf(stderr, "ready\n");
   if (wait) {
     std::string line;
@@ -213,9 +202,17 @@ int main(int argc, char** argv) {
     if (!quit && blockLimit == 0) quit = true;
   }).detach();
 
-  // The writer: blocks from the ring to standard output, as they come.
-  bool written = true;
+  // The writer: blocks from the ring to standard output, as they come. A reader that
+  // stops supplying the input (the file went away) is said once; the blocks go on.
+  bool written = true, inputReported = false;
   for (;;) {
+    if (!inputReported) {
+      if (const std::string problem = engine.reader().problem(); !problem.empty()) {
+        const std::lock_guard<std::mutex> hold(control);
+        std::fprintf(stderr, "error: the input stopped: %s: %s\n", input.c_str(), problem.c_str());
+        inputReported = true;
+      }
+    }
     if (const live::LiveBlock* block = engine.ring().Peek()) {
       written = WriteAll(block, sizeof *block);
       engine.ring().Release();
