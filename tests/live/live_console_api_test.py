@@ -16,7 +16,7 @@ import unittest
 import aiohttp
 
 SOURCE, BIN = sys.argv[1], sys.argv[2]
-sys.path.insert(0, os.path.join(SOURCE, "tests", "console"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "tune"))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "tune"))
 from console_server import ConsoleServer  # noqa: E402
 from live_session import BLOCK_BYTES, header_of  # noqa: E402

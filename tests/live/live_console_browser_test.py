@@ -26,7 +26,7 @@ except ImportError:
     webdriver = None
 
 SOURCE, BIN = sys.argv[1], sys.argv[2]
-sys.path.insert(0, os.path.join(SOURCE, "tests", "console"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "tune"))
 from console_server import ConsoleServer  # noqa: E402
 
 HEARD_WITHIN_MS = 150
