@@ -13,8 +13,8 @@ import unittest
 
 ROOT = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
 BIN = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(ROOT, "build", "default", "bin")
-sys.path.insert(0, os.path.join(ROOT, "tools", "common"))
-import safe_output  # noqa: E402
+sys.path.insert(0, ROOT)  # the tools are one package under the repository root
+from tools.common import safe_output  # noqa: E402
 
 
 def text_of(path):
@@ -115,8 +115,9 @@ class PlotOutputsTest(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="zq-plot-out-") as out:
             fifo = os.path.join(out, "equalisers.png")
             os.mkfifo(fifo)
-            run = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "plot", "zelkav_plot.py"), "--bin", BIN,
-                                  "--out", out, "--length", "4096"], capture_output=True, text=True, timeout=120)
+            run = subprocess.run([sys.executable, "-P", "-m", "tools.plot.zelkav_plot", "--bin", BIN,
+                                  "--out", out, "--length", "4096"], capture_output=True, text=True, timeout=120,
+                                 env={**os.environ, "PYTHONPATH": ROOT})
             self.assertNotEqual(run.returncode, 0)
             self.assertEqual(run.stderr, f"zelkav_plot: {fifo} is a FIFO; only a regular file is replaced\n")
             self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))

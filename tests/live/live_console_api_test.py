@@ -17,9 +17,9 @@ import aiohttp
 
 SOURCE, BIN = sys.argv[1], sys.argv[2]
 sys.path.insert(0, os.path.join(SOURCE, "tests", "tune"))
-sys.path.insert(0, os.path.join(SOURCE, "tools", "tune"))
+sys.path.insert(0, SOURCE)  # the tools are one package under the repository root
 from console_server import ConsoleServer  # noqa: E402
-from live_session import BLOCK_BYTES, header_of  # noqa: E402
+from tools.tune.live_session import BLOCK_BYTES, header_of  # noqa: E402
 
 
 class LiveRoutesTest(unittest.TestCase):

@@ -5,8 +5,10 @@
 # "dB at DC" does not depend on the length measured.
 set -euo pipefail
 python=$1 source=$2 bin=$3 out=$4
+# The tools are one package, found from the repository root.
+export PYTHONPATH="$source${PYTHONPATH:+:$PYTHONPATH}"
 rm -rf "$out"
-"$python" "$source/tools/plot/zelkav_plot.py" --bin "$bin" --preset "$source/tests/plot/small.preset" \
+"$python" -P -m tools.plot.zelkav_plot --bin "$bin" --preset "$source/tests/plot/small.preset" \
   --out "$out" --length 4096 >/dev/null
 failed=0
 for name in equalisers fixed-filters fir-paths chain-stereo chain-6ch; do
@@ -25,18 +27,18 @@ printf 'eq1 = peaking 40 0.5 -24\n' >"$out/slow.preset"
 for length in 4096 16384 65536; do
   "$bin/zelkav-response" --preset "$out/slow.preset" --length "$length" -o "$out/slow-$length.tsv" >/dev/null
 done
-"$python" - "$source/tools/plot" "$out" <<'PY' || failed=$((failed + 1))
+"$python" - "$out" <<'PY' || failed=$((failed + 1))
 import re
 import sys
 
-sys.path.insert(0, sys.argv[1])
-import numpy as np  # noqa: E402
-import responses as rs  # noqa: E402
+import numpy as np
+
+from tools.plot import responses as rs
 
 np.seterr(all="ignore")
 titles, dc = {}, {}
 for length in (4096, 16384, 65536):
-    measured, bands = rs.load(f"{sys.argv[2]}/slow-{length}.tsv")
+    measured, bands = rs.load(f"{sys.argv[1]}/slow-{length}.tsv")
     sets = rs.plot_sets(measured, bands)
     titles[length] = sets["equalisers"][0]
     dc[length] = re.search(r"([-+]\d+) dB at DC", sets["fixed-filters"][1][0][0]).group(1)

@@ -11,8 +11,10 @@ import urllib.parse
 
 class ConsoleServer:
     def __init__(self, source, bin_dir, root, *options, env=None):
+        # The console is a module of the tools package, found from the repository root.
+        env = {**(os.environ if env is None else env), "PYTHONPATH": source}
         self.process = subprocess.Popen(
-            [sys.executable, os.path.join(source, "tools", "tune", "tune_server.py"), "--bin", bin_dir,
+            [sys.executable, "-P", "-m", "tools.tune.tune_server", "--bin", bin_dir,
              "--root", root, *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
             env=env)
         first = self.process.stdout.readline()

@@ -4,6 +4,8 @@
 # end with one clear message and no traceback, and leave no output folder behind.
 set -uo pipefail
 python=$1 source=$2 bin=$3 work=$4
+# The tools are one package, found from the repository root.
+export PYTHONPATH="$source${PYTHONPATH:+:$PYTHONPATH}"
 rm -rf "$work"
 mkdir -p "$work"
 printf 'eq1 = peeking 1000 1 3\n' >"$work/typo.preset"
@@ -12,7 +14,7 @@ check() {  # name, expected text in stderr, arguments...
   local name=$1 expected=$2
   shift 2
   local out="$work/plots-$name"
-  "$python" "$source/tools/plot/zelkav_plot.py" --bin "$bin" --out "$out" "$@" >"$work/stdout" 2>"$work/stderr"
+  "$python" -P -m tools.plot.zelkav_plot --bin "$bin" --out "$out" "$@" >"$work/stdout" 2>"$work/stderr"
   local status=$?
   if [ "$status" -ne 0 ] && grep -qF -- "$expected" "$work/stderr" && ! grep -q Traceback "$work/stderr" \
      && [ ! -e "$out" ]; then
@@ -28,14 +30,14 @@ check missing "no preset file" --preset "$work/none.preset"
 check length "--length 5 is out of range: 256 to 1048576 samples" --length 5
 # A folder the engineer already had stays, with what was in it.
 mkdir -p "$work/kept" && touch "$work/kept/notes.txt"
-"$python" "$source/tools/plot/zelkav_plot.py" --bin "$bin" --out "$work/kept" --preset "$work/typo.preset" 2>/dev/null
+"$python" -P -m tools.plot.zelkav_plot --bin "$bin" --out "$work/kept" --preset "$work/typo.preset" 2>/dev/null
 if [ -f "$work/kept/notes.txt" ]; then echo "ok: existing folder kept"; else
   echo "FAILED: the existing output folder lost its files" >&2
   failed=$((failed + 1))
 fi
 # --out naming a file: one line naming it, and the file as it was.
 printf 'notes\n' >"$work/a-file"
-"$python" "$source/tools/plot/zelkav_plot.py" --bin "$bin" --out "$work/a-file" >"$work/stdout" 2>"$work/stderr"
+"$python" -P -m tools.plot.zelkav_plot --bin "$bin" --out "$work/a-file" >"$work/stdout" 2>"$work/stderr"
 status=$?
 if [ "$status" -ne 0 ] && [ "$(wc -l <"$work/stderr")" -eq 1 ] && grep -qF -- "$work/a-file" "$work/stderr" \
    && [ "$(cat "$work/a-file")" = notes ]; then

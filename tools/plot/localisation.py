@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """Objective check of the virtual speakers: interaural cues at the listener's ears.
 
 The head model of tools/firdesign (rigid sphere, head shadow and Woodworth delay) hears
@@ -20,8 +19,8 @@ from a real source's fails; a deliberate retune may well fail too, and is then j
 by listening and by the figures (--table), not by the bounds (docs/localisation.md).
 --derive-limits prints the bounds anew for the preset measured.
 
-Usage: localisation.py [--preset FILE | --responses FILE] [--bin DIR] [--table]
-                       [--plot PNG] [--check] [--derive-limits]
+Usage: scripts/cues [--preset FILE | --responses FILE] [--bin DIR] [--table]
+                    [--plot PNG] [--check] [--derive-limits]
 """
 import argparse
 import math
@@ -31,13 +30,9 @@ import tempfile
 
 import numpy as np
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "firdesign"))
-import design_fir_tables as model  # noqa: E402
-import responses as rs  # noqa: E402
-
-sys.path.insert(0, os.path.join(HERE, "..", "common"))
-import safe_output  # noqa: E402
+from ..firdesign import design_fir_tables as model
+from ..common import safe_output
+from . import responses as rs
 
 SOURCES = [("FL", 30.0), ("FR", -30.0), ("C", 0.0), ("SL", 110.0), ("SR", -110.0)]
 # Samples measured per response: the bands start at 250 Hz, where the chain's responses

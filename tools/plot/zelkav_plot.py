@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """Response plots of the effect for a preset, measured through the library's exports.
 
 Runs zelkav-response (an impulse through ZQDSPAPI_Process for each filter, FIR path and
@@ -14,7 +13,8 @@ path but the bass path) and wrapped to +-180 degrees. Curves that are the same t
 a curve reaches further down than the axis shows, the plot says so. A title names the
 curves that had not settled within the measured length (--length), and where.
 
-Usage: zelkav_plot.py [--preset FILE] [--out DIR] [--bin DIR] [--length N]
+Usage: python3 -m tools.plot.zelkav_plot [--preset FILE] [--out DIR] [--bin DIR] [--length N]
+(scripts/plot builds the measuring program and starts it from anywhere)
 """
 import argparse
 import os
@@ -26,10 +26,8 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 
-import responses as rs  # noqa: E402
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-import safe_output  # noqa: E402
+from ..common import safe_output  # noqa: E402
+from . import responses as rs  # noqa: E402
 
 LENGTH_RANGE = (256, 1 << 20)
 # Ten colours far apart and a dash pattern each, so that no two curves look alike.

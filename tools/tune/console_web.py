@@ -15,8 +15,8 @@ import json
 
 from aiohttp import web
 
-import safe_paths
-from refusals import Refused
+from . import safe_paths
+from .refusals import Refused
 
 MAX_REQUEST_BYTES = 1 << 20  # the largest body the page sends: two presets and a preset file's text
 BODY_SECONDS = 30            # a body that trickles in slower than this is dropped

@@ -13,8 +13,8 @@ import contextlib
 import os
 import struct
 
-import preset_keys
-from refusals import Refused
+from . import preset_keys
+from .refusals import Refused
 
 BLOCK_BYTES = 48 + 480 * 2 * 4
 HEADER = struct.Struct("<IIQQQIIII")  # magic, heard, index, slot, started, cpu ns, late, lost, starved

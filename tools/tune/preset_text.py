@@ -2,7 +2,7 @@
 comments, blank lines and order stay, a key whose value changed is rewritten on its
 own line (its trailing comment kept), and a key the file did not name but whose value
 now differs from the default preset's is appended at the end."""
-import preset_keys
+from . import preset_keys
 
 
 def key_of(line):

@@ -10,8 +10,8 @@ import contextlib
 import itertools
 import os
 
-import levels_file
-from refusals import Refused
+from . import levels_file
+from .refusals import Refused
 
 KEPT_JOBS = 2     # finished jobs whose renders stay playable (the newest ones)
 UNFINISHED_JOBS = 8  # jobs waiting or rendering at once; the page never needs more

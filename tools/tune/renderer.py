@@ -9,17 +9,14 @@ import json
 import os
 import re
 import signal
-import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "plot"))
-import localisation  # noqa: E402
-import responses as rs  # noqa: E402
-import numpy as np  # noqa: E402
+import numpy as np
 
-import preset_keys  # noqa: E402
-from refusals import Refused  # noqa: E402
+from ..plot import localisation
+from ..plot import responses as rs
+from . import preset_keys
+from .refusals import Refused
 
 RESPONSE_LENGTH = rs.MEASURED_LENGTH  # what scripts/plot measures: slow designs die away within it
 CUES_LENGTH = localisation.CUES_LENGTH

@@ -19,11 +19,11 @@ import os
 
 from aiohttp import web, WSMsgType
 
-import preset_keys
-import safe_paths
-from console_web import answer, console_of
-from live_session import LivePair, LiveSession
-from refusals import Refused
+from . import preset_keys
+from . import safe_paths
+from .console_web import answer, console_of
+from .live_session import LivePair, LiveSession
+from .refusals import Refused
 
 LIVE = "live"  # the application's key of the one live session
 MEASUREMENT_SUFFIXES = (".txt", ".frd", ".csv")

@@ -5,7 +5,7 @@ import os
 
 from aiohttp import web
 
-from refusals import Refused
+from .refusals import Refused
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGE = os.path.join(HERE, "page")

@@ -1,6 +1,6 @@
 """Response plots and the localisation cues of a preset, measured through the
 library's exports. They have slots of their own, so they never wait behind a render."""
-from console_web import answer, console_of
+from .console_web import answer, console_of
 
 
 async def responses(request):

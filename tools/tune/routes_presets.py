@@ -3,17 +3,13 @@ checking, saving (keeping the edited file's comments and order) and the text dif
 of A against B."""
 import difflib
 import os
-import sys
 
-
-import preset_keys
-import preset_text
-import safe_paths
-from console_web import answer, console_of
-from refusals import Refused
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-import safe_output  # noqa: E402
+from ..common import safe_output
+from . import preset_keys
+from . import preset_text
+from . import safe_paths
+from .console_web import answer, console_of
+from .refusals import Refused
 
 PRESET_SUFFIX = ".preset"
 

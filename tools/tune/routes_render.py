@@ -4,9 +4,9 @@ import os
 
 from aiohttp import web
 
-import safe_paths
-from console_web import answer, console_of
-from refusals import Refused
+from . import safe_paths
+from .console_web import answer, console_of
+from .refusals import Refused
 
 
 def job_number(request):

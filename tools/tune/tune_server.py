@@ -1,8 +1,9 @@
-#!/usr/bin/python3
 """The tuning console: a local web page to edit a preset with live response plots,
 compare two presets, render and listen to them level-matched, and check localisation.
 
-Usage: tune_server.py [--port N] [--bin DIR] [--root DIR] [--renders N] [--idle-seconds S] [--verbose]
+Usage: python3 -m tools.tune.tune_server [--port N] [--bin DIR] [--root DIR] [--renders N]
+                                         [--idle-seconds S] [--verbose]
+(scripts/tune builds the programs and starts it from anywhere)
 
 It listens on 127.0.0.1 only; the checks every request passes are console_web's, the
 file rules safe_paths'. Its temporary folder goes whichever way it stops (Ctrl-C,
@@ -22,18 +23,17 @@ from aiohttp import web
 from aiohttp.abc import AbstractAccessLogger
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import console_web  # noqa: E402
-import idle_connections  # noqa: E402
-import preset_keys  # noqa: E402
-import render_jobs  # noqa: E402
-import renderer  # noqa: E402
-import routes_page  # noqa: E402
-import routes_plots  # noqa: E402
-import routes_presets  # noqa: E402
-import routes_render  # noqa: E402
-import routes_live  # noqa: E402
-import work_folder  # noqa: E402
+from . import console_web
+from . import idle_connections
+from . import preset_keys
+from . import render_jobs
+from . import renderer
+from . import routes_page
+from . import routes_plots
+from . import routes_presets
+from . import routes_render
+from . import routes_live
+from . import work_folder
 
 # Each feature adds its routes with register(app, console); a new one joins here.
 FEATURES = [routes_page, routes_presets, routes_plots, routes_render, routes_live]

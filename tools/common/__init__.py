@@ -1,0 +1,1 @@
+"""The output rules every Python tool writes a named file by."""

@@ -1,0 +1,1 @@
+"""The FIR tables' designer and its head model."""

@@ -1,0 +1,1 @@
+"""The response plots and the localisation check."""

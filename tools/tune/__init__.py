@@ -1,0 +1,1 @@
+"""The tuning console's server."""
