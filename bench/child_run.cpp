@@ -75,4 +75,25 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
   return run;
 }
 
+bool PeaksOverToneLengths(const std::string& program, const fs::path& folder, const double (&minutes)[2],
+                          const std::function<std::vector<std::string>(const std::string& input)>& argsFor,
+                          ChildErrors errors, const std::string& what, long (&peaksKib)[2]) {
+  for (int i = 0; i < 2; ++i) {
+    const std::string input = (folder / "in.wav").string();
+    if (!WriteToneInput(input, minutes[i])) {
+      std::fprintf(stderr, "cannot write %s\n", input.c_str());
+      return false;
+    }
+    const ChildRun run = RunChild(program, argsFor(input), errors);
+    peaksKib[i] = run.peakKib;
+    if (!run.succeeded) {
+      std::fprintf(stderr, "%s failed on %.1f minutes\n", program.c_str(), minutes[i]);
+      return false;
+    }
+    std::printf("%6.1f min of 44.1 kHz stereo%s: peak resident %.1f MiB\n", minutes[i], what.c_str(),
+                peaksKib[i] / 1024.0);
+  }
+  return true;
+}
+
 }  // namespace zq::bench

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,13 @@ enum class ChildErrors { kShown, kSilenced };
 // Runs `program` with `args`, its input and output on /dev/null (its errors too, with
 // kSilenced), and waits for it.
 ChildRun RunChild(const std::string& program, const std::vector<std::string>& args, ChildErrors errors);
+
+// Writes a tone file of each of `minutes` into `folder` and runs `program` on it with the
+// arguments `argsFor` gives for the file; prints each length's peak resident size, with
+// `what` after the length ("", ", 300 blocks played"). The peaks in KiB, or false after
+// saying which file or run failed.
+bool PeaksOverToneLengths(const std::string& program, const std::filesystem::path& folder, const double (&minutes)[2],
+                          const std::function<std::vector<std::string>(const std::string& input)>& argsFor,
+                          ChildErrors errors, const std::string& what, long (&peaksKib)[2]);
 
 }  // namespace zq::bench

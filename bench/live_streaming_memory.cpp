@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "child_run.h"
 
@@ -27,20 +28,10 @@ int main(int argc, char** argv) {
   const fs::path folder = ScratchFolder("live-memory");
   long peaks[2] = {};
   const double lengths[2] = {shortMinutes, longMinutes};
-  for (int i = 0; i < 2; ++i) {
-    const std::string input = (folder / "in.wav").string();
-    if (!WriteToneInput(input, lengths[i])) {
-      std::fprintf(stderr, "cannot write %s\n", input.c_str());
-      return 1;
-    }
-    const ChildRun run = RunChild(engine, {input, "--blocks", blocks}, ChildErrors::kSilenced);
-    peaks[i] = run.peakKib;
-    if (!run.succeeded) {
-      std::fprintf(stderr, "%s failed on %.1f minutes\n", engine.c_str(), lengths[i]);
-      return 1;
-    }
-    std::printf("%6.1f min of 44.1 kHz stereo, %s blocks played: peak resident %.1f MiB\n", lengths[i],
-                blocks.c_str(), peaks[i] / 1024.0);
+  const auto args = [&blocks](const std::string& input) { return std::vector<std::string>{input, "--blocks", blocks}; };
+  if (!PeaksOverToneLengths(engine, folder, lengths, args, ChildErrors::kSilenced, ", " + blocks + " blocks played",
+                            peaks)) {
+    return 1;
   }
   std::error_code ignored;
   fs::remove_all(folder, ignored);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "child_run.h"
 
@@ -26,24 +27,12 @@ int main(int argc, char** argv) {
   const fs::path folder = ScratchFolder("render-memory");
   long peaks[2] = {};
   const double lengths[2] = {shortMinutes, longMinutes};
-  for (int i = 0; i < 2; ++i) {
-    const std::string input = (folder / "in.wav").string();
-    if (!WriteToneInput(input, lengths[i])) {
-      std::fprintf(stderr, "cannot write %s\n", input.c_str());
-      return 1;
-    }
-    const std::string output = (folder / "out.wav").string();
-    const ChildRun run = RunChild(renderer,
-                                  {input, "-o", output, "--levels", output + ".levels.csv", "--summary-json",
-                                   output + ".json"},
-                                  ChildErrors::kShown);
-    peaks[i] = run.peakKib;
-    if (!run.succeeded) {
-      std::fprintf(stderr, "%s failed on %.1f minutes\n", renderer.c_str(), lengths[i]);
-      return 1;
-    }
-    std::printf("%6.1f min of 44.1 kHz stereo: peak resident %.1f MiB\n", lengths[i], peaks[i] / 1024.0);
-  }
+  const std::string output = (folder / "out.wav").string();
+  const auto args = [&output](const std::string& input) {
+    return std::vector<std::string>{input, "-o", output, "--levels", output + ".levels.csv", "--summary-json",
+                                    output + ".json"};
+  };
+  if (!PeaksOverToneLengths(renderer, folder, lengths, args, ChildErrors::kShown, "", peaks)) return 1;
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   const double perMinute = (peaks[1] - peaks[0]) / 1024.0 / (longMinutes - shortMinutes);
