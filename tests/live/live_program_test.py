@@ -88,7 +88,7 @@ class EngineProgramTest(unittest.TestCase):
         os.remove(path)
         out, err = engine.communicate(b"go\n", timeout=60)
         self.assertEqual(engine.returncode, 0, err)
-        self.assertIn(f"error: the input stopped: {path}: ", err.decode())
+        self.assertIn(f"error: the input stopped: cannot read {path}", err.decode())
         self.assertEqual(len(out), 250 * BLOCK_BYTES)
         starved = [HEADER.unpack_from(out, k * BLOCK_BYTES)[8] for k in range(250)]
         self.assertEqual(starved[0], 0)

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   render::ZelkavHost host(library);
   if (!host.error().empty()) return Fail(host.error());
   live::LiveEngine engine(host);
-  if (!engine.Prepare(std::move(options), error)) return Fail(input.empty() ? error : input + ": " + error);
+  if (!engine.Prepare(std::move(options), error)) return Fail(error);
   if (engine.reader().fileChannels() > 2) {
     std::fprintf(stderr, "note: the input has %d channels; live listening plays the front pair only\n",
                  engine.reader().fileChannels());
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     if (!inputReported) {
       if (const std::string problem = engine.reader().problem(); !problem.empty()) {
         const std::lock_guard<std::mutex> hold(control);
-        std::fprintf(stderr, "error: the input stopped: %s: %s\n", input.c_str(), problem.c_str());
+        std::fprintf(stderr, "error: the input stopped: %s\n", problem.c_str());
         inputReported = true;
       }
     }

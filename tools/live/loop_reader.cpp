@@ -28,13 +28,13 @@ bool LoopReader::OpenFile(const std::string& path, std::string& error) {
   auto file = std::make_unique<render::SoundReader>();
   if (!file->Open(path, error)) return false;
   if (file->sampleRate() < render::kMinSampleRate || file->sampleRate() > render::kMaxSampleRate) {
-    error = "the input's rate of " + std::to_string(file->sampleRate()) + " Hz is outside the " +
+    error = path + ": the rate of " + std::to_string(file->sampleRate()) + " Hz is outside the " +
             std::to_string(render::kMinSampleRate) + " to " + std::to_string(render::kMaxSampleRate) +
             " Hz the converter takes";
     return false;
   }
   if (!LongerThanABlock(file->frames(), file->sampleRate())) {
-    error = "the input holds less than one 10 ms block";
+    error = path + ": the input holds less than one 10 ms block";
     return false;
   }
   path_ = path;
@@ -135,7 +135,7 @@ bool LoopReader::RefillFromFile(std::string& error) {
     file_ = std::make_unique<render::SoundReader>();
     if (!file_->Open(path_, error)) return false;
     if (file_->sampleRate() != fileRate_) {
-      error = "the input's rate changed while it played";
+      error = path_ + ": the file's rate changed while it played";
       return false;
     }
     resampler_ = std::make_unique<render::StreamResampler>(2, fileRate_, kSampleRate);
@@ -156,7 +156,7 @@ bool LoopReader::RefillFromFile(std::string& error) {
     // The pass is converted to its end (the converter flushed): the next begins the
     // file again right after its last frame.
     if (file_->shortRead()) {
-      error = "the input ended before the frames its header announces";
+      error = path_ + " ended before the frames its header announces";
       return false;
     }
     file_.reset();

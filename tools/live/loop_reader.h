@@ -47,7 +47,8 @@ class LoopReader {
 
   // The source, before Start: a sound file of any rate the renderer converts (its front
   // pair; a mono file as a centred pair), or stereo words already at 48 kHz. False with
-  // `error` for a file that cannot be read or a loop shorter than one block.
+  // `error` (naming the file) for a file that cannot be read or a loop shorter than one
+  // block.
   bool OpenFile(const std::string& path, std::string& error);
   bool OpenWords(std::vector<int32_t> words, std::string& error);
   int32_t fileChannels() const { return fileChannels_; }  // 2 for words
@@ -58,7 +59,8 @@ class LoopReader {
   void Stop();
 
   InputRing& ring() { return *ring_; }
-  // Why the reader stopped supplying (the file went away, a conversion failed), or "".
+  // Why the reader stopped supplying (the file went away, a conversion failed; naming
+  // the file), or "".
   std::string problem() const;
   // The most converted frames it held outside the ring so far (at most kMaxHeldFrames).
   int64_t maxHeldFrames() const { return maxHeld_.load(std::memory_order_relaxed); }

@@ -17,7 +17,7 @@ import preset_keys
 from refusals import Refused
 
 BLOCK_BYTES = 48 + 480 * 2 * 4
-HEADER = struct.Struct("<IIQQQIIII")  # magic, heard, index, slot, started, cpu ns, late, lost, reserved
+HEADER = struct.Struct("<IIQQQIIII")  # magic, heard, index, slot, started, cpu ns, late, lost, starved
 MAGIC = 0x31564C5A
 MODES = ("host", "sim", "offload")
 ANSWER_SECONDS = 5   # a control line's answer; the engine answers in well under a block
@@ -26,9 +26,9 @@ QUEUE_BLOCKS = 50    # a listener that falls this far behind (500 ms) loses bloc
 
 
 def header_of(block):
-    magic, heard, index, slot, started, cpu, late, lost, _ = HEADER.unpack_from(block)
+    magic, heard, index, slot, started, cpu, late, lost, starved = HEADER.unpack_from(block)
     return {"heard": "ab"[heard], "index": index, "slot_ns": slot, "started_ns": started, "cpu_ns": cpu,
-            "late": late, "lost": lost, "magic_ok": magic == MAGIC}
+            "late": late, "lost": lost, "starved": starved, "magic_ok": magic == MAGIC}
 
 
 class LiveSession:

@@ -46,7 +46,7 @@ function buildLive() {
     "Every control change is sent to the engine as it is made and heard from the next 10 ms block " +
     "(in the DSP modes after the parameterization thread's gathering, about 20 ms). CPU is the engine's " +
     "Process time for the block against the block's 10 ms; late blocks missed their slot, lost ones the page " +
-    "did not take in time.");
+    "did not take in time, starved ones the file's reader could not supply in time (played as silence).");
 
   element("h2", {}, section, "Measurement and fit");
   const m1 = element("div", { class: "row" }, section);
@@ -145,6 +145,7 @@ function takeBlock(buffer) {
   const block = {
     arrived: performance.now(), index: Number(header.getBigUint64(8, true)), heard: header.getUint32(4, true) ? "b" : "a",
     cpuMs: header.getUint32(32, true) / 1e6, late: header.getUint32(36, true), lost: header.getUint32(40, true),
+    starved: header.getUint32(44, true),
     levelDb: 10 * Math.log10(sum / samples.length + 1e-20), bufferedMs: live.bufferedMs,
   };
   live.probe.push(block);
@@ -154,7 +155,7 @@ function takeBlock(buffer) {
     const recent = live.probe.slice(-10);
     const cpu = Math.max(...recent.map((b) => b.cpuMs));
     $("live-cpu").textContent = `CPU ${cpu.toFixed(2)} ms of ${BLOCK_MS} ms (${(10 * cpu).toFixed(1)} %), ` +
-      `late ${block.late}, lost ${block.lost}, page underruns ${live.underruns}, buffer ${live.bufferedMs.toFixed(0)} ms ` +
+      `late ${block.late}, lost ${block.lost}, starved ${block.starved}, page underruns ${live.underruns}, buffer ${live.bufferedMs.toFixed(0)} ms ` +
       `(${(live.droppedMs || 0).toFixed(0)} ms skipped to keep the delay short), ` +
       `hearing ${block.heard.toUpperCase()}`;
   }
