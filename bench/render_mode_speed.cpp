@@ -6,9 +6,6 @@
 // same bytes.
 //
 //   render_mode_speed [RUNS]   (default 5)
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using namespace zq::bench;
 
 // The example of docs/tuning.md, "Automation".
 constexpr const char* kAutomationExample =
@@ -32,25 +32,6 @@ constexpr const char* kAutomationExample =
     "6.0..8.0   output_gain_db  0 -> -6\n";
 
 const char* const kModes[] = {"host", "sim", "offload", "board"};
-
-// Runs the renderer with `args`; its wall time in seconds, or a negative number when
-// it failed.
-double RunSeconds(const std::string& renderer, const std::vector<std::string>& args) {
-  std::vector<char*> argv{const_cast<char*>(renderer.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(stdout);  // the child must not write out what the parent buffered
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
-    execv(renderer.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::string Contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -71,12 +52,12 @@ bool Measure(const std::string& renderer, const fs::path& folder, const Workload
     for (size_t m = 0; m < std::size(kModes); ++m) {
       std::vector<std::string> args = work.args;
       args.insert(args.end(), {"--mode", kModes[m], "-o", (folder / (std::string(kModes[m]) + ".wav")).string()});
-      const double s = RunSeconds(renderer, args);
-      if (s < 0) {
+      const ChildRun run = RunChild(renderer, args, ChildErrors::kSilenced);
+      if (!run.succeeded) {
         std::fprintf(stderr, "zelkav-render --mode %s failed on %s\n", kModes[m], work.name);
         return false;
       }
-      seconds[m].push_back(s);
+      seconds[m].push_back(run.wallSeconds);
     }
   }
   std::printf("%s (%.0f s of audio, %d runs each):\n", work.name, work.audioSeconds, runs);
@@ -102,11 +83,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: render_mode_speed [RUNS] (1 to 100)\n");
     return 2;
   }
-  std::error_code ignored;
-  const fs::path self = fs::canonical("/proc/self/exe", ignored);
-  const std::string renderer = (self.parent_path() / "zelkav-render").string();
-  const fs::path folder = fs::temp_directory_path(ignored) / ("render-mode-speed-" + std::to_string(getpid()));
-  fs::create_directories(folder, ignored);
+  const std::string renderer = SiblingProgram("zelkav-render");
+  const fs::path folder = ScratchFolder("render-mode-speed");
   const std::string automation = (folder / "moves.txt").string();
   std::ofstream(automation) << kAutomationExample;
   // The board's memory in the run's own folder, so that no other render shares it.
@@ -118,6 +96,7 @@ int main(int argc, char** argv) {
   };
   bool ok = true;
   for (const Workload& work : workloads) ok = Measure(renderer, folder, work, runs) && ok;
+  std::error_code ignored;
   fs::remove_all(folder, ignored);
   return ok ? 0 : 1;
 }

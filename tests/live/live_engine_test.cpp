@@ -14,11 +14,17 @@
 namespace zq::live {
 namespace {
 
-class LiveEngineTest : public ::testing::Test {
- protected:
-  test::TestRegistry registry_;  // the library reads a registry of the test's own
-  render::ZelkavHost host_;
-};
+// The change to output_gain_db = -23 that block `first` names: the blocks from
+// `steadyFrom` until it keep their level, and those from `heardFrom` on are 20 dB below.
+void ExpectDropOf20Db(const std::vector<LiveBlock>& blocks, size_t steadyFrom, int64_t first, size_t heardFrom) {
+  const double before = LevelDb(blocks[steadyFrom]);
+  for (size_t i = steadyFrom; i + 1 < static_cast<size_t>(first); ++i) {
+    EXPECT_NEAR(LevelDb(blocks[i]), before, 0.05) << i;
+  }
+  for (size_t i = heardFrom; i < blocks.size(); ++i) {
+    EXPECT_NEAR(LevelDb(blocks[i]), before - 20, 0.1) << "block " << i << " of the change at " << first;
+  }
+}
 
 TEST_F(LiveEngineTest, BlocksKeepToTheClockNeverEarlyAndAllAccountedFor) {
   ASSERT_EQ(host_.error(), "");
@@ -53,11 +59,7 @@ TEST_F(LiveEngineTest, ALineChangesTheOutputFromTheBlockApplyNames) {
   ASSERT_GE(first, 1) << error;
   const std::vector<LiveBlock>& blocks = run.Finish();
   ASSERT_EQ(blocks.size(), 60u);
-  const double before = LevelDb(blocks[2]);
-  for (size_t i = 2; i + 1 < static_cast<size_t>(first); ++i) EXPECT_NEAR(LevelDb(blocks[i]), before, 0.05) << i;
-  for (size_t i = static_cast<size_t>(first); i < blocks.size(); ++i) {
-    EXPECT_NEAR(LevelDb(blocks[i]), before - 20, 0.1) << "block " << i << " of the change at " << first;
-  }
+  ExpectDropOf20Db(blocks, 2, first, static_cast<size_t>(first));
 }
 
 // In a DSP mode the change reaches the module through the parameterization thread,
@@ -80,12 +82,8 @@ TEST_F(LiveEngineTest, InTheDspModesAChangeIsHeardWithinFifteenBlocks) {
     ASSERT_GE(first, 1) << error;
     const std::vector<LiveBlock>& blocks = run.Finish();
     ASSERT_EQ(blocks.size(), 70u);
-    const double before = LevelDb(blocks[5]);
-    EXPECT_GT(before, -20.0);  // the tone came through the DSP
-    for (size_t i = 5; i + 1 < static_cast<size_t>(first); ++i) EXPECT_NEAR(LevelDb(blocks[i]), before, 0.05) << i;
-    for (size_t i = static_cast<size_t>(first) + 15; i < blocks.size(); ++i) {
-      EXPECT_NEAR(LevelDb(blocks[i]), before - 20, 0.1) << "block " << i << " of the change at " << first;
-    }
+    EXPECT_GT(LevelDb(blocks[5]), -20.0);  // the tone came through the DSP
+    ExpectDropOf20Db(blocks, 5, first, static_cast<size_t>(first) + 15);
   }
 }
 

@@ -13,12 +13,6 @@
 namespace zq::live {
 namespace {
 
-class LiveEngineTest : public ::testing::Test {
- protected:
-  test::TestRegistry registry_;  // the library reads a registry of the test's own
-  render::ZelkavHost host_;
-};
-
 TEST_F(LiveEngineTest, TheAudioThreadAllocatesLocksAndWaitsForNothingWhileChangesArrive) {
   // 0.3 s, so that the reader reopens the file and starts a new pass during the run.
   test::TempDir dir;

@@ -1,6 +1,6 @@
 #pragma once
 // The live engine's loop on a thread of the test's, its ring drained as a reader does,
-// and the tone and level helpers the live tests share.
+// and the fixture, tone and level helpers the live tests share.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,8 +10,15 @@
 #include <vector>
 
 #include "live_engine.h"
+#include "support/test_environment.h"
 
 namespace zq::live {
+
+class LiveEngineTest : public ::testing::Test {
+ protected:
+  test::TestRegistry registry_;  // the library reads a registry of the test's own
+  render::ZelkavHost host_;
+};
 
 // A steady 1 kHz tone at -12 dBFS on both channels: 48 samples a period, so every
 // block holds the same ten periods and its level says which gain it had.

@@ -153,11 +153,7 @@ TEST(LoopReaderTest, RefusesAnInputItCannotLoop) {
   }
 }
 
-class LiveStreamingTest : public ::testing::Test {
- protected:
-  test::TestRegistry registry_;
-  render::ZelkavHost host_;
-};
+class LiveStreamingTest : public LiveEngineTest {};
 
 TEST_F(LiveStreamingTest, ABlockTheReaderDidNotSupplyIsCountedAndPlayedAsSilenceNotWaitedFor) {
   // The reader is held once its read-ahead is full: the audio thread plays the ring out

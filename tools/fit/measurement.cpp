@@ -7,14 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "trimmed.h"
+
 namespace zq::fit {
 namespace {
-
-std::string Trim(const std::string& s) {
-  const auto begin = s.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return "";
-  return s.substr(begin, s.find_last_not_of(" \t\r\n") - begin + 1);
-}
 
 // A line with semicolons is split at those (and tabs), and its commas are decimal commas,
 // as spreadsheets in many languages write numbers; a line with commas or tabs is split at
@@ -30,7 +26,7 @@ std::vector<std::string> Fields(const std::string& line) {
   std::string field;
   for (char c : line + (delimited ? "\t" : " ")) {
     if (separates(c)) {
-      field = Trim(field);
+      field = render::Trimmed(field);
       if (!field.empty() || delimited) fields.push_back(field);
       field.clear();
     } else {
@@ -75,7 +71,7 @@ bool ParseCurve(const std::string& raw, Curve& curve, std::string& error) {
   for (std::string line; std::getline(in, line);) {
     ++number;
     const std::string at = "line " + std::to_string(number) + ": ";
-    line = Trim(line);
+    line = render::Trimmed(line);
     if (line.empty() || line[0] == '*' || line[0] == '#' || line[0] == ';') continue;
     const std::vector<std::string> fields = Fields(line);
     double first = 0;

@@ -5,15 +5,10 @@
 
 #include "automation.h"
 #include "live_block.h"
+#include "trimmed.h"
 
 namespace zq::live {
 namespace {
-
-std::string Trim(const std::string& s) {
-  const auto begin = s.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return "";
-  return s.substr(begin, s.find_last_not_of(" \t\r\n") - begin + 1);
-}
 
 // The automation parser numbers its single line "line 1"; a control line has no number.
 std::string WithoutLineNumber(const std::string& error) {
@@ -28,10 +23,28 @@ bool IsPresetKey(const std::string& key) {
 
 }  // namespace
 
+bool ReadPresetFile(const std::string& path, render::Preset& preset, std::string& error) {
+  preset = render::Preset{};
+  if (!render::ParsePreset(render::kDefaultPresetText, preset, error)) return false;
+  if (path.empty()) return true;
+  std::ifstream file(path);
+  if (!file) {
+    error = "cannot read the preset " + path;
+    return false;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  if (!render::ParsePreset(render::WithoutByteOrderMark(text.str()), preset, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
 bool ParseControlLine(const std::string& raw, const render::Preset (&current)[2], ControlCommand& command,
                       std::string& error) {
   command = {};
-  const std::string line = Trim(raw.substr(0, raw.find('#')));
+  const std::string line = render::Trimmed(raw.substr(0, raw.find('#')));
   if (line.empty()) return true;
   if (line == "quit") {
     command.kind = ControlCommand::Kind::Quit;
@@ -42,8 +55,8 @@ bool ParseControlLine(const std::string& raw, const render::Preset (&current)[2]
     error = "expected KEY = VALUE (or quit), found \"" + line + "\"";
     return false;
   }
-  std::string key = Trim(line.substr(0, equals));
-  const std::string value = Trim(line.substr(equals + 1));
+  std::string key = render::Trimmed(line.substr(0, equals));
+  const std::string value = render::Trimmed(line.substr(equals + 1));
   for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (key == "listen") {
     if (value != "a" && value != "b" && value != "A" && value != "B") {
@@ -63,19 +76,7 @@ bool ParseControlLine(const std::string& raw, const render::Preset (&current)[2]
     return false;
   }
   if (key == "load") {
-    std::ifstream file(value);
-    if (!file) {
-      error = "cannot read the preset " + value;
-      return false;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    command.preset = render::Preset{};
-    render::ParsePreset(render::kDefaultPresetText, command.preset, error);  // a file is laid over the default
-    if (!render::ParsePreset(render::WithoutByteOrderMark(text.str()), command.preset, error)) {
-      error = value + ": " + error;
-      return false;
-    }
+    if (!ReadPresetFile(value, command.preset, error)) return false;
     command.kind = ControlCommand::Kind::LoadPreset;
     return true;
   }

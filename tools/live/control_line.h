@@ -23,6 +23,11 @@ struct ControlCommand {
   render::Preset preset;  // Calls: the graph's preset with the change; LoadPreset: the file's
 };
 
+// The default preset with the file at `path` laid over it (the default alone when `path`
+// is empty), as --preset and a load line both read one. False with `error` naming the
+// file and, for a bad line, its number and reason.
+bool ReadPresetFile(const std::string& path, render::Preset& preset, std::string& error);
+
 // Parses `line` against `current`, the presets of A and B as the engine last applied
 // them (an eqN line sends all six designs, built on that graph's). False with `error`
 // saying what is wrong and the valid form; nothing changes then.

@@ -7,10 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -41,23 +39,6 @@ constexpr char kUsage[] =
 int Fail(const std::string& message) {
   std::fprintf(stderr, "zelkav-live: %s\n", message.c_str());
   return 2;
-}
-
-bool ReadPreset(const std::string& path, render::Preset& preset, std::string& error) {
-  if (!render::ParsePreset(render::kDefaultPresetText, preset, error)) return false;
-  if (path.empty()) return true;
-  std::ifstream file(path);
-  if (!file) {
-    error = "cannot read the preset " + path;
-    return false;
-  }
-  std::stringstream text;
-  text << file.rdbuf();
-  if (!render::ParsePreset(render::WithoutByteOrderMark(text.str()), preset, error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  return true;
 }
 
 // The built-in demo as interleaved stereo words at 48 kHz; a file is streamed instead.
@@ -144,9 +125,9 @@ int main(int argc, char** argv) {
   if (options.mode == render::RenderMode::Offload && !render::PrepareOffload(*platform, argv[0], error)) {
     return Fail(error);
   }
-  if (!ReadPreset(presetA, options.presets[0], error)) return Fail(error);
+  if (!live::ReadPresetFile(presetA, options.presets[0], error)) return Fail(error);
   options.twoGraphs = !presetB.empty();
-  if (options.twoGraphs && !ReadPreset(presetB, options.presets[1], error)) return Fail(error);
+  if (options.twoGraphs && !live::ReadPresetFile(presetB, options.presets[1], error)) return Fail(error);
   if (input.empty()) {
     options.loop = DemoLoop();
   } else {

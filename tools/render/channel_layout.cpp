@@ -9,7 +9,9 @@ namespace {
 constexpr unsigned kMaskOfCount[9] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
 constexpr unsigned kRear = 0x30, kSide = 0x600;
 
-std::string NameOf(unsigned bit) {
+}  // namespace
+
+const char* SpeakerName(unsigned bit) {
   switch (bit) {
     case 0x1: return "L";
     case 0x2: return "R";
@@ -20,11 +22,9 @@ std::string NameOf(unsigned bit) {
     case 0x100: return "Cb";
     case 0x200: return "Ls";
     case 0x400: return "Rs";
-    default: return "?";
+    default: return nullptr;
   }
 }
-
-}  // namespace
 
 unsigned MaskOfCount(int channels) { return channels >= 1 && channels <= 8 ? kMaskOfCount[channels] : 0; }
 
@@ -63,7 +63,8 @@ std::string PlaceChannels(Audio& audio, const std::vector<unsigned>& positions) 
   std::string note;
   for (unsigned bit : positions) {
     if (!note.empty()) note += ' ';
-    note += NameOf(bit);
+    const char* speaker = SpeakerName(bit);
+    note += speaker ? speaker : "?";
   }
   audio = std::move(moved);
   return note + " placed as " + std::to_string(count) + " channels";

@@ -11,6 +11,10 @@
 
 namespace zq::render {
 
+// The speaker a WAV mask bit names ("LFE"), or nullptr for a bit of no speaker the
+// renderer's layouts have.
+const char* SpeakerName(unsigned bit);
+
 // The graph's channel mask for a file of `channels` channels (1 to 8).
 unsigned MaskOfCount(int channels);
 

@@ -5,25 +5,6 @@
 #include "wav_io.h"
 
 namespace zq::render {
-namespace {
-
-const char* SpeakerName(unsigned bit) {
-  switch (bit) {
-    case 0x1: return "L";
-    case 0x2: return "R";
-    case 0x4: return "C";
-    case 0x8: return "LFE";
-    case 0x10: return "Lb";
-    case 0x20: return "Rb";
-    case 0x100: return "Cb";
-    case 0x200: return "Ls";
-    case 0x400: return "Rs";
-    default: return nullptr;
-  }
-}
-
-}  // namespace
-
 FileChannels PlaceFileChannels(int32_t count, const std::vector<unsigned>& positions) {
   FileChannels file;
   file.count = count;
