@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "chain/component_header.h"
-#include "chain/processing_spec.h"
+#include "chain/processing_format.h"
 #include "effect/biquad.h"
 #include "effect/biquad_tables.h"
 #include "effect/delay_line.h"

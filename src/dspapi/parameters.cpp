@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "boardlink/param_writer.h"
-#include "chain/processing_spec.h"
+#include "chain/processing_format.h"
 #include "diag/trace_scope.h"
 #include "platform/byte_cursor.h"
 #include "dspapi/components.h"
@@ -134,7 +134,7 @@ int32_t SetParameter(AudioGraph* graph, int32_t componentId, int32_t code, int32
 void SetInputGain(AudioGraph* graph, float gain) {
   CTraceFuncCall scope(graph->Trace, L"ZQDSPAPI_SetInputGain");
   ZQ_TRACE(graph->Trace, L"Gain = %f.\n", gain);
-  // The word carries the chain's headroom as well (chain/processing_spec.h).
+  // The word carries the chain's headroom as well (chain/processing_format.h).
   const int32_t word = GainToFixed(kHeadroomGain * static_cast<double>(gain));
   StoreShared(graph->InputGain, word);
   ZQ_TRACE(graph->Trace, L"Writing input gain 0x%X.\n", word);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "chain/processing_spec.h"
+#include "chain/processing_format.h"
 #include "dspapi/components.h"
 #include "dspapi/graph_fence.h"
 #include "effect/block_words.h"

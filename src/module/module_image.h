@@ -65,7 +65,7 @@ constexpr uint32_t kSoftwareCheckWord0 = 0x51A7C0DE;
 constexpr uint32_t kSoftwareCheckWord1 = 0x0B0A12D5;
 
 // Defaults at reset. The input gain and the output level together give the chain its
-// headroom (chain/processing_spec.h): x 0.25 before it, x 4 after it.
+// headroom (chain/processing_format.h): x 0.25 before it, x 4 after it.
 constexpr int32_t kDefaultInputGain = 0x7fffff0;     // 0.25
 constexpr int32_t kDefaultOutputGain = 0x1fffffc0;   // just below 1.0
 constexpr int32_t kDefaultOutputLevel = 0x7fff0000;  // just below 4.0

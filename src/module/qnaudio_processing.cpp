@@ -3,7 +3,7 @@
 // component, interleaved back out. Allocates, locks, waits and logs nothing.
 //
 // Gains are Q2.29 words applied with ScaleBlock; the defaults (InputGain 0.25,
-// OutputLevel just below 4.0) give the chain its headroom (chain/processing_spec.h).
+// OutputLevel just below 4.0) give the chain its headroom (chain/processing_format.h).
 #include <algorithm>
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "chain/processing_spec.h"
+#include "chain/processing_format.h"
 #include "module/qnaudio_factory.h"
 #include "transport/isst_agent_stub.h"
 

@@ -142,20 +142,20 @@ const Plots = (() => {
     return v === null || v === undefined || !Number.isFinite(v) ? "—" : `${v.toFixed(2)} ${unit}`;
   }
 
-  // One plot. spec: {id, title, notes, xName, xUnit, yUnit, yLabel, log, data: [xs, ys...],
+  // One plot. description: {id, title, notes, xName, xUnit, yUnit, yLabel, log, data: [xs, ys...],
   // series: [{label, colour, dash}], yRange: [min, max] or null, width, height,
   // sync: a key shared by plots zoomed together, csvName, onPick: called with the x
   // value of a click}.
-  function create(parent, spec) {
+  function create(parent, description) {
     const box = document.createElement("div");
     box.className = "plot";
-    box.id = spec.id;
+    box.id = description.id;
     parent.appendChild(box);
     const heading = document.createElement("div");
     heading.className = "plot-title";
-    heading.textContent = spec.title;
+    heading.textContent = description.title;
     box.appendChild(heading);
-    for (const note of spec.notes || []) {
+    for (const note of description.notes || []) {
       const p = document.createElement("div");
       p.className = "plot-note";
       p.textContent = note;
@@ -174,32 +174,32 @@ const Plots = (() => {
     legend.className = "legend";
     box.appendChild(legend);
 
-    const xs = spec.data[0];
-    const plot = { ...spec, xRange: [xs[0], xs[xs.length - 1]] };
+    const xs = description.data[0];
+    const plot = { ...description, xRange: [xs[0], xs[xs.length - 1]] };
     const axisFont = "11px sans-serif";
     const options = {
-      width: spec.width || 860,
-      height: spec.height || 260,
+      width: description.width || 860,
+      height: description.height || 260,
       legend: { show: false },
-      cursor: { drag: { x: true, y: false, setScale: true }, sync: spec.sync ? { key: spec.sync } : undefined },
+      cursor: { drag: { x: true, y: false, setScale: true }, sync: description.sync ? { key: description.sync } : undefined },
       // The x scale spans exactly the data (or the zoomed span), not uPlot's rounded one.
       scales: {
-        x: spec.log ? { distr: 3, log: 10, time: false, range: (u, min, max) => [min, max] }
+        x: description.log ? { distr: 3, log: 10, time: false, range: (u, min, max) => [min, max] }
                     : { time: false, range: (u, min, max) => [min, max] },
-        y: spec.yRange ? { range: () => spec.yRange } : { auto: true },
+        y: description.yRange ? { range: () => description.yRange } : { auto: true },
       },
       axes: [
-        spec.log
+        description.log
           // Every 1-2-5 line labelled (uPlot's log filter keeps only the decades).
           ? { splits: logSplits, filter: (u, marks) => marks, values: (u, marks) => marks.map(hzLabel), space: 24,
-              font: axisFont, label: spec.xName,
+              font: axisFont, label: description.xName,
               labelFont: axisFont, grid: { stroke: "#e4e4e4" } }
           : { incrs: CLOCK_STEPS, values: (u, marks, axisIdx, space, step) => marks.map((t) => timeLabel(t, step || 1)),
-              font: axisFont, label: spec.xName, labelFont: axisFont, grid: { stroke: "#e4e4e4" } },
-        { incrs: STEPS_125, space: spec.height && spec.height < 220 ? 18 : 24, font: axisFont, label: spec.yLabel, labelFont: axisFont, size: 56,
+              font: axisFont, label: description.xName, labelFont: axisFont, grid: { stroke: "#e4e4e4" } },
+        { incrs: STEPS_125, space: description.height && description.height < 220 ? 18 : 24, font: axisFont, label: description.yLabel, labelFont: axisFont, size: 56,
           grid: { stroke: "#e4e4e4" } },
       ],
-      series: [{}].concat(spec.series.map((s) => ({
+      series: [{}].concat(description.series.map((s) => ({
         label: s.label, stroke: s.colour, width: 1.5, dash: s.dash, spanGaps: false,
         paths: s.bars ? uPlot.paths.bars({ size: [1, 3] }) : undefined, fill: s.bars ? s.colour : undefined,
         points: { show: false },
@@ -209,14 +209,14 @@ const Plots = (() => {
           const i = u.cursor.idx;
           if (i === null || i === undefined) return;
           const x = u.data[0][i];
-          const at = spec.log ? `${hzLabel(x)} Hz` : `${timeLabel(x, 0.01)} ${spec.xUnit}`;
-          readout.textContent = `at ${at}: ` + spec.series.map((s, k) =>
-            `${s.label} ${formatValue(u.data[k + 1][i], spec.yUnit)}`).join(" · ");
-          legendValues.forEach((cell, k) => { cell.textContent = formatValue(u.data[k + 1][i], spec.yUnit); });
+          const at = description.log ? `${hzLabel(x)} Hz` : `${timeLabel(x, 0.01)} ${description.xUnit}`;
+          readout.textContent = `at ${at}: ` + description.series.map((s, k) =>
+            `${s.label} ${formatValue(u.data[k + 1][i], description.yUnit)}`).join(" · ");
+          legendValues.forEach((cell, k) => { cell.textContent = formatValue(u.data[k + 1][i], description.yUnit); });
         }],
         setScale: [(u, key) => {
-          if (key !== "x" || !spec.sync) return;
-          for (const other of Plots.group(spec.sync)) {
+          if (key !== "x" || !description.sync) return;
+          for (const other of Plots.group(description.sync)) {
             if (other !== u && (other.scales.x.min !== u.scales.x.min || other.scales.x.max !== u.scales.x.max)) {
               other.setScale("x", { min: u.scales.x.min, max: u.scales.x.max });
             }
@@ -224,25 +224,25 @@ const Plots = (() => {
         }],
       },
     };
-    const u = new uPlot(options, spec.data, chartBox);
-    u.root.dataset.plot = spec.id;
+    const u = new uPlot(options, description.data, chartBox);
+    u.root.dataset.plot = description.id;
     plot.u = u;
     box.plot = plot;
-    if (spec.sync) Plots.join(spec.sync, u);
+    if (description.sync) Plots.join(description.sync, u);
     zoomAndPan(u, plot);
-    if (spec.onPick) {
+    if (description.onPick) {
       // A click that dragged no span picks a point of the x axis (a time to play from).
       let downAt = null;
       u.over.addEventListener("mousedown", (event) => { downAt = event.clientX; });
       u.over.addEventListener("click", (event) => {
         if (downAt !== null && Math.abs(event.clientX - downAt) < 3 && !event.shiftKey) {
-          spec.onPick(u.posToVal(event.offsetX, "x"));
+          description.onPick(u.posToVal(event.offsetX, "x"));
         }
       });
     }
 
     const legendValues = [];
-    spec.series.forEach((s, k) => {
+    description.series.forEach((s, k) => {
       const entry = document.createElement("span");
       entry.className = "legend-entry";
       entry.title = "click to hide or show this curve";
@@ -266,7 +266,7 @@ const Plots = (() => {
     reset.addEventListener("click", () => u.setScale("x", { min: plot.xRange[0], max: plot.xRange[1] }));
     const link = document.createElement("a");
     link.className = "csv-link";
-    link.download = `${spec.csvName || spec.id}.csv`;
+    link.download = `${description.csvName || description.id}.csv`;
     const csv = document.createElement("button");
     csv.textContent = "Export CSV";
     csv.className = "export-csv";

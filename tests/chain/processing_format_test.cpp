@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "chain/processing_spec.h"
+#include "chain/processing_format.h"
 
 namespace zq {
 namespace {
