@@ -24,6 +24,7 @@ from . import safe_paths
 from .console_web import answer, console_of
 from .live_session import LivePair, LiveSession
 from .refusals import Refused
+from .routes_render import input_path
 
 LIVE = "live"  # the application's key of the one live session
 MEASUREMENT_SUFFIXES = (".txt", ".frd", ".csv")
@@ -49,14 +50,7 @@ async def start_session(request, ws, state, message):
     console = console_of(request)
     if not isinstance(message, dict):
         raise Refused(400, "start takes the presets")
-    name = message.get("input") or ""
-    source = None
-    if name:
-        if not isinstance(name, str) or not name.lower().endswith(".wav"):
-            raise Refused(400, "the input is a WAV file")
-        source = safe_paths.resolve(console.root, name)
-        if not os.path.isfile(source):
-            raise Refused(404, "no such file")
+    source = input_path(console, message.get("input"))
     if state.session:
         await state.session.stop()
         state.session = None

@@ -16,17 +16,24 @@ def job_number(request):
         raise Refused(404, "no such render") from None
 
 
+def input_path(console, name):
+    """The input a render or a live session plays: None for the built-in demo (no
+    name), else the WAV file of that name under the start folder."""
+    if not name:
+        return None
+    if not isinstance(name, str) or not name.lower().endswith(".wav"):
+        raise Refused(400, "the input is a WAV file")
+    source = safe_paths.resolve(console.root, name)
+    if not os.path.isfile(source):
+        raise Refused(404, "no such file")
+    return source
+
+
 async def start(request):
     console = console_of(request)
     body = request["body"]
     name = body.get("input") or ""
-    source = None
-    if name:
-        if not isinstance(name, str) or not name.lower().endswith(".wav"):
-            raise Refused(400, "the input is a WAV file")
-        source = safe_paths.resolve(console.root, name)
-        if not os.path.isfile(source):
-            raise Refused(404, "no such file")
+    source = input_path(console, name)
     a, b = body.get("a"), body.get("b")
     if not isinstance(a, dict) or not isinstance(b, dict):
         raise Refused(400, "presets A and B are both needed")
