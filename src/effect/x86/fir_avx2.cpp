@@ -1,60 +1,29 @@
 // The FIR with AVX2: as the AVX-512 kernel (fir_avx512.cpp) with 8 outputs per vector
-// pair. The even outputs i, i+2, i+4, i+6 sit in the four 64-bit lanes of one
-// accumulator, the odd ones in another; an 8-word load of the staged values at i - k
-// puts x[i + 2j - k] in the low half of lane j, which is what VPMULDQ multiplies (24 x 24
-// bits, exact in 64), so each load serves both accumulators one tap apart. The sums
-// are exact; the rounding is ProcessFir's.
+// pair (fir_convolve_avx2.h). Calls of 32 outputs or more with the usual tap counts go
+// to the polyphase kernel (fir_polyphase_avx2.cpp), which needs 9/16 of the multiplies;
+// what it leaves runs here. The sums are exact; the rounding is ProcessFir's.
 #include "effect/x86/avx2_helpers.h"
+#include "effect/x86/fir_convolve_avx2.h"
+#include "effect/x86/fir_polyphase_avx2.h"
 #include "effect/x86/fir_staging.h"
 #include "effect/x86/x86_kernels.h"
 
 namespace zq {
 namespace {
 
-constexpr int32_t kWords = 8;  // 32-bit words per vector
+using fir_avx2::kWords;
+using fir_avx2::Load8;
+using fir_avx2::Store8;
 
-ZQ_TARGET_AVX2 inline __m256i Load8(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-ZQ_TARGET_AVX2 inline void Store8(int32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-
-// G groups of 8 outputs from i on; x = work + keep. The taps may run in two halves
-// side by side (k and k + used / 2 in one step, Parts = 2), each half with its own
-// accumulators, so that a step of one or two groups still gives the multipliers four
-// or eight independent products; four groups have enough of their own (and two
-// halves of four would not fit the sixteen registers). used is a multiple of 4.
+// G groups of 8 outputs from i on, rounded into their words; x = work + keep.
 template <int G, int Parts>
 ZQ_TARGET_AVX2 void Convolve(const int32_t* x, const int64_t* h, int32_t used, int32_t i, __m128i s,
                              int32_t* destination) {
-  const int32_t half = used / Parts;
-  // Word 7 (x[i + 8g + 8 - part x half]) may lie beyond the block; its lane half is
-  // never used.
-  const __m256i firstSeven = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0);
-  __m256i even[Parts][G], odd[Parts][G], previous[Parts][G];
-  ZQ_UNROLL for (int part = 0; part < Parts; ++part) {
-    ZQ_UNROLL for (int g = 0; g < G; ++g) {
-      even[part][g] = _mm256_setzero_si256();
-      odd[part][g] = _mm256_setzero_si256();
-      previous[part][g] = _mm256_maskload_epi32(x + i + kWords * g + 1 - part * half, firstSeven);
-    }
-  }
-  for (int32_t k = 0; k < half; ++k) {
-    ZQ_UNROLL for (int part = 0; part < Parts; ++part) {
-      const __m256i tap = _mm256_set1_epi64x(h[k + part * half]);
-      ZQ_UNROLL for (int g = 0; g < G; ++g) {
-        const __m256i current = Load8(x + i + kWords * g - k - part * half);
-        odd[part][g] = _mm256_add_epi64(odd[part][g], _mm256_mul_epi32(previous[part][g], tap));
-        even[part][g] = _mm256_add_epi64(even[part][g], _mm256_mul_epi32(current, tap));
-        previous[part][g] = current;
-      }
-    }
-  }
+  __m256i even[G], odd[G];
+  fir_avx2::Accumulate<G, Parts>(x, h, used, i, even, odd);
   ZQ_UNROLL for (int g = 0; g < G; ++g) {
-    __m256i evenSum = even[0][g], oddSum = odd[0][g];
-    if constexpr (Parts == 2) {
-      evenSum = _mm256_add_epi64(evenSum, even[1][g]);
-      oddSum = _mm256_add_epi64(oddSum, odd[1][g]);
-    }
     Store8(destination + i + kWords * g,
-           avx2::InterleaveRounded(avx2::ClampForRound24(evenSum, s), avx2::ClampForRound24(oddSum, s)));
+           avx2::InterleaveRounded(avx2::ClampForRound24(even[g], s), avx2::ClampForRound24(odd[g], s)));
   }
 }
 
@@ -237,17 +206,19 @@ ZQ_TARGET_AVX2 void ProcessFirAvx2(Fir& fir, const int32_t* source, int32_t* des
 
   const int32_t* x = work + keep;
   const __m128i count = _mm_cvtsi32_si128(s);
-  int64_t h[kMaxFirTableEntries];
-  NaturalTaps(coeffs.Taps, used, h);
-  int32_t i = 0;
-  for (; i + 4 * kWords <= n; i += 4 * kWords) Convolve<4, 1>(x, h, used, i, count, destination);
-  if (i + 2 * kWords <= n) {
-    Convolve<2, 2>(x, h, used, i, count, destination);
-    i += 2 * kWords;
-  }
+  int32_t i = PolyphaseFirAvx2(x, keep, coeffs.Taps, used, s, n, destination);
   if (i + kWords <= n) {
-    Convolve<1, 2>(x, h, used, i, count, destination);
-    i += kWords;
+    int64_t h[kMaxFirTableEntries];
+    NaturalTaps(coeffs.Taps, used, h);
+    for (; i + 4 * kWords <= n; i += 4 * kWords) Convolve<4, 1>(x, h, used, i, count, destination);
+    if (i + 2 * kWords <= n) {
+      Convolve<2, 2>(x, h, used, i, count, destination);
+      i += 2 * kWords;
+    }
+    if (i + kWords <= n) {
+      Convolve<1, 2>(x, h, used, i, count, destination);
+      i += kWords;
+    }
   }
   if (i < n) {
     int32_t reversed[kMaxFirTableEntries];
