@@ -3,7 +3,7 @@
 // one filter. The even outputs i, i+2, i+4, i+6 sit in the four 64-bit lanes of one
 // accumulator, the odd ones in another; an 8-word load of the inputs at i - k puts
 // x[i + 2j - k] in the low half of lane j, which is what VPMULDQ multiplies (signed 32
-// x 32 bits, exact in 64), so each load serves both accumulators one tap apart.
+// x 32 bits, exact in 64), and one at i + 1 - k the odd outputs' inputs.
 #include <cstdint>
 
 #include "effect/x86/x86_target.h"
@@ -26,30 +26,33 @@ ZQ_TARGET_AVX2 inline __m256i TapVector(int32_t tap) { return _mm256_set1_epi32(
 // side (k and k + taps / 2 in one step, Parts = 2), each half with its own
 // accumulators, so that a step of one or two groups still gives the multipliers four
 // or eight independent products; four groups have enough of their own (and two halves
-// of four would not fit the sixteen registers). taps is a multiple of Parts.
+// of four would not fit the sixteen registers). taps is a positive multiple of Parts.
 template <int G, int Parts, typename Tap>
 ZQ_TARGET_AVX2 inline void Accumulate(const int32_t* x, const Tap* h, int32_t taps, int32_t i, __m256i (&even)[G],
                                       __m256i (&odd)[G]) {
   const int32_t half = taps / Parts;
-  // Word 7 (x[i + 8g + 8 - part x half]) may lie beyond the inputs; its lane half is
-  // never used.
+  // The odd outputs' inputs are the even ones' one word on, loaded again rather than
+  // carried from the previous tap: the load folds into the multiply, a carried copy
+  // would take an issue slot of its own. At the first tap word 7 of that load
+  // (x[i + 8g + 8 - part x half]) may lie beyond the inputs; its lane half is never
+  // used, so it is masked off.
   const __m256i firstSeven = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0);
-  __m256i evenPart[Parts][G], oddPart[Parts][G], previous[Parts][G];
+  __m256i evenPart[Parts][G], oddPart[Parts][G];
   ZQ_UNROLL for (int part = 0; part < Parts; ++part) {
+    const __m256i tap = TapVector(h[part * half]);
     ZQ_UNROLL for (int g = 0; g < G; ++g) {
-      evenPart[part][g] = _mm256_setzero_si256();
-      oddPart[part][g] = _mm256_setzero_si256();
-      previous[part][g] = _mm256_maskload_epi32(x + i + kWords * g + 1 - part * half, firstSeven);
+      const int32_t* at = x + i + kWords * g - part * half;
+      oddPart[part][g] = _mm256_mul_epi32(_mm256_maskload_epi32(at + 1, firstSeven), tap);
+      evenPart[part][g] = _mm256_mul_epi32(Load8(at), tap);
     }
   }
-  for (int32_t k = 0; k < half; ++k) {
+  for (int32_t k = 1; k < half; ++k) {
     ZQ_UNROLL for (int part = 0; part < Parts; ++part) {
       const __m256i tap = TapVector(h[k + part * half]);
       ZQ_UNROLL for (int g = 0; g < G; ++g) {
-        const __m256i current = Load8(x + i + kWords * g - k - part * half);
-        oddPart[part][g] = _mm256_add_epi64(oddPart[part][g], _mm256_mul_epi32(previous[part][g], tap));
-        evenPart[part][g] = _mm256_add_epi64(evenPart[part][g], _mm256_mul_epi32(current, tap));
-        previous[part][g] = current;
+        const int32_t* at = x + i + kWords * g - k - part * half;
+        oddPart[part][g] = _mm256_add_epi64(oddPart[part][g], _mm256_mul_epi32(Load8(at + 1), tap));
+        evenPart[part][g] = _mm256_add_epi64(evenPart[part][g], _mm256_mul_epi32(Load8(at), tap));
       }
     }
   }
