@@ -125,7 +125,9 @@ TEST_P(KernelPathTest, FirEqualsThePortableOneForEveryLengthShiftAndBlocking) {
   for (int32_t shift : {0, 1, 2, 7, 22, 30, 39, 46, 62, 63, 64, 100}) cases.push_back({128, shift, Signal::kRandomWords, Signal::kRandom});
   // Beyond the 512-tap table the vector kernels cannot stage the taps and hand the set
   // to the portable kernel (a shift of -1, which LoadFirTaps never makes, likewise).
-  for (int32_t length : {4, 5, 8, 12, 16, 17, 33, 127, 129, 512, 516, 600, 1024}) {
+  // 33 to 131 taps: the AVX2 path's polyphase kernel takes tap counts in multiples of 8
+  // from 32 to 128 (40: an odd half of a quarter filter; 131: history beyond the taps).
+  for (int32_t length : {4, 5, 8, 12, 16, 17, 33, 40, 64, 96, 127, 129, 131, 132, 512, 516, 600, 1024}) {
     cases.push_back({length, 0, Signal::kRandom, Signal::kRandom});
   }
   cases.push_back({128, -1, Signal::kRandomWords, Signal::kRandom});
@@ -134,9 +136,11 @@ TEST_P(KernelPathTest, FirEqualsThePortableOneForEveryLengthShiftAndBlocking) {
   }
   // The block-size table, then the sizes below 8 it leaves out: the AVX2 path has a
   // short-call kernel for each size below 8, and the tap counts above reach the ends of
-  // their taps and histories in different chunks of it.
+  // their taps and histories in different chunks of it. From 64 on the polyphase
+  // kernel takes whole multiples of 32 outputs in passes of 128 (a last pass of 64 or 32:
+  // 64, 160; 480 ends in one of 96) and leaves the rest to the direct one (72, 100).
   std::vector<int32_t> sizes(std::begin(kBlockSizes), std::end(kBlockSizes));
-  sizes.insert(sizes.end(), {4, 5, 6});
+  sizes.insert(sizes.end(), {4, 5, 6, 64, 72, 100, 160});
   int32_t total = 0;
   for (int32_t n : sizes) total += n;
   for (const Case& c : cases) {

@@ -1,5 +1,5 @@
 // The FIR with AVX2: as the AVX-512 kernel (fir_avx512.cpp) with 8 outputs per vector
-// pair (fir_convolve_avx2.h). Calls of 32 outputs or more with the usual tap counts go
+// pair (fir_convolve_avx2.h). Calls of 64 outputs or more with the usual tap counts go
 // to the polyphase kernel (fir_polyphase_avx2.cpp), which needs 9/16 of the multiplies;
 // what it leaves runs here. The sums are exact; the rounding is ProcessFir's.
 #include "effect/x86/avx2_helpers.h"

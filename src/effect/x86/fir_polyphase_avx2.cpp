@@ -1,4 +1,4 @@
-// The FIR with AVX2 for calls of 32 outputs and more: the fast FIR algorithm, nested
+// The FIR with AVX2 for calls of 64 outputs and more: the fast FIR algorithm, nested
 // twice. Split four ways by phase (x_p[m] = x[4m + p], h_p[k] = h[4k + p]), the filter
 // is the sixteen quarter-length products h_q x_p; nine products on sums of the phases
 // give them all:
@@ -34,6 +34,9 @@ constexpr int32_t kMostQuarterTaps = kMostTaps / kPhases;
 // kilobytes of stack, and a pass is whole groups of the direct form's step.
 constexpr int32_t kPassSteps = 32;
 constexpr int32_t kCallMultiple = kPhases * kWords;  // outputs: whole groups of eight steps
+// Calls shorter than this run direct: at 32 outputs the staging of the taps and of the
+// history outweighs the multiplies saved (measured through the exports).
+constexpr int32_t kFewestOutputs = 2 * kCallMultiple;
 
 enum Product : int32_t { kA0, kA1, kAs, kB0, kB1, kBs, kC0, kC1, kCs, kProducts };
 // The products whose value one step before an output's own it takes.
@@ -194,7 +197,7 @@ ZQ_TARGET_AVX2 inline void Outputs(const ProductSums& p, int32_t t, __m128i s, i
 
 ZQ_TARGET_AVX2 int32_t PolyphaseFirAvx2(const int32_t* x, int32_t keep, const int32_t* taps, int32_t used,
                                         int32_t shift, int32_t n, int32_t* destination) {
-  if (n < kCallMultiple || used % (2 * kPhases) != 0 || used < kFewestTaps || used > kMostTaps) return 0;
+  if (n < kFewestOutputs || used % (2 * kPhases) != 0 || used < kFewestTaps || used > kMostTaps) return 0;
   const int32_t quarter = used / kPhases;               // even
   const int32_t reach = (quarter + kWords - 1) / kWords * kWords;  // inputs staged before a pass
   const int32_t steps = n / kCallMultiple * kWords;
