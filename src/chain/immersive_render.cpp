@@ -20,11 +20,12 @@ void Zero(int32_t* destination, int32_t n) { std::memset(destination, 0, sizeof(
 // Channels in the order front L, front R, centre, LFE, surround L, surround R, side L,
 // side R. Below six channels a stereo image is upmixed (a quad layout folds its rear
 // pair into the front first); from six on the 5.1 set is taken as it is, and an
-// 8-channel layout folds its side pair into the surround pair.
+// 8-channel layout folds its side pair into the surround pair. Either way every one of
+// the six channels is written whole (the upmix forms centre, LFE and surrounds), so
+// none is cleared first.
 void FoldIn(ImmersiveState& s, int32_t* const* channels, int32_t m, int32_t n) {
   Copy(channels[0], s.Channels[kChanL], n);
   Copy(channels[1], s.Channels[kChanR], n);
-  for (int32_t c = kChanCen; c <= kChanRs; ++c) Zero(s.Channels[c], n);
   if (m < 6) {
     if (m == 4) {
       MacBlock(channels[2], s.Channels[kChanL], n, kFoldInGain);

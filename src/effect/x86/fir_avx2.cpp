@@ -183,24 +183,14 @@ using ShortCallFn = void (*)(Fir&, const int32_t*, int32_t*, int32_t, int32_t, i
 constexpr ShortCallFn kShortCalls[kWords] = {nullptr,      ShortCall<1>, ShortCall<2>, ShortCall<3>,
                                              ShortCall<4>, ShortCall<5>, ShortCall<6>, ShortCall<7>};
 
-}  // namespace
 
-ZQ_TARGET_AVX2 void ProcessFirAvx2(Fir& fir, const int32_t* source, int32_t* destination, int32_t n,
-                                   int32_t* work) {
+// A call of 8 outputs or more: the inputs staged after the history, as values. Not
+// inlined, so that its frame (tap arrays of a whole table) is not set up for a short
+// call.
+__attribute__((noinline)) ZQ_TARGET_AVX2 void LongCall(Fir& fir, const int32_t* source, int32_t* destination,
+                                                       int32_t n, int32_t* work, int32_t keep, int32_t used,
+                                                       int32_t s) {
   const FirCoeffs& coeffs = *fir.Coeffs;
-  const int32_t length = coeffs.Length;
-  if (length < 4 || n <= 0) return;
-  if (!fir_staging::Handles(coeffs)) {
-    ProcessFir(fir, source, destination, n, work);
-    return;
-  }
-  const int32_t keep = length - 1;
-  const int32_t used = 4 * (length / 4);
-  const int32_t s = coeffs.Shift + 1;
-  if (n < kWords) {
-    kShortCalls[n](fir, source, destination, keep, used, s);
-    return;
-  }
   ShiftWords<false>(fir.History, work, keep);
   ShiftWords<false>(source, work + keep, n);  // source may be destination: staged before any output
 
@@ -230,6 +220,27 @@ ZQ_TARGET_AVX2 void ProcessFirAvx2(Fir& fir, const int32_t* source, int32_t* des
   const int32_t carried = keep > n ? keep - n : 0;
   CopyForward(fir.History + n, fir.History, carried);
   ShiftWords<true>(work + n + carried, fir.History + carried, keep - carried);
+}
+
+}  // namespace
+
+ZQ_TARGET_AVX2 void ProcessFirAvx2(Fir& fir, const int32_t* source, int32_t* destination, int32_t n,
+                                   int32_t* work) {
+  const FirCoeffs& coeffs = *fir.Coeffs;
+  const int32_t length = coeffs.Length;
+  if (length < 4 || n <= 0) return;
+  if (!fir_staging::Handles(coeffs)) {
+    ProcessFir(fir, source, destination, n, work);
+    return;
+  }
+  const int32_t keep = length - 1;
+  const int32_t used = 4 * (length / 4);
+  const int32_t s = coeffs.Shift + 1;
+  if (n < kWords) {
+    kShortCalls[n](fir, source, destination, keep, used, s);
+    return;
+  }
+  LongCall(fir, source, destination, n, work, keep, used, s);
 }
 
 }  // namespace zq
