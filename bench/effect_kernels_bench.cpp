@@ -130,6 +130,9 @@ void Register() {
     benchmark::RegisterBenchmark(Named("Biquad8Lanes", path).c_str(), Biquads, path, kLanes, kBlock);
     // The short-call paths: one frame per call, ns per call (per section for the lanes).
     benchmark::RegisterBenchmark(Named("Fir128Call1", path).c_str(), Fir128, path, 1);
+    // A 128-frame call, ns per sample: against the 512-frame figure, what a call costs
+    // beyond its samples.
+    benchmark::RegisterBenchmark(Named("Fir128Call128", path).c_str(), Fir128, path, 128);
     benchmark::RegisterBenchmark(Named("Biquad8LanesCall1", path).c_str(), Biquads, path, kLanes, 1);
     benchmark::RegisterBenchmark(Named("LimiterPair", path).c_str(), LimiterPair, path);
   }

@@ -126,15 +126,18 @@ ZQ_TARGET_AVX2 inline int64_t Total(__m256i acc) {
   return _mm_cvtsi128_si64(pair) + _mm_extract_epi64(pair, 1);
 }
 
-// One product's sum of the step before step 0: sum over k < quarter of f[k] u[-1 - k].
+// One product's sum of the step before step 0: sum over k < quarter of f[k] u[-1 - k],
+// eight taps a step (u[-8 - k .. -1 - k], reversed, against f[k .. k + 7]; VPMULDQ
+// takes the even words, and the odd ones shifted down), the rest one by one.
 ZQ_TARGET_AVX2 int64_t StepBefore(const int32_t* u, const int32_t* f, int32_t quarter) {
+  const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   __m256i acc = _mm256_setzero_si256();
   int32_t k = 0;
-  for (; k + 4 <= quarter; k += 4) {
-    const __m128i older = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u - 4 - k));  // u[-4 - k .. -1 - k]
-    const __m256i inputs = _mm256_cvtepi32_epi64(_mm_shuffle_epi32(older, _MM_SHUFFLE(0, 1, 2, 3)));
-    const __m256i weights = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f + k)));
-    acc = _mm256_add_epi64(acc, _mm256_mul_epi32(inputs, weights));
+  for (; k + kWords <= quarter; k += kWords) {
+    const __m256i inputs = _mm256_permutevar8x32_epi32(Load8(u - kWords - k), reversed);
+    const __m256i weights = Load8(f + k);
+    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(inputs, 32), _mm256_srli_epi64(weights, 32));
+    acc = _mm256_add_epi64(acc, _mm256_add_epi64(_mm256_mul_epi32(inputs, weights), odd));
   }
   int64_t sum = Total(acc);
   for (; k < quarter; ++k) sum += int64_t{f[k]} * u[-1 - k];
