@@ -105,7 +105,8 @@ TEST(StalledLogViewerTest, ExportsReturnWhileItStallsAndItHearsTheDropCountWhenI
   std::remove(pause.c_str());
   std::vector<std::string> lines;
   std::string line;
-  const std::regex notice(R"(ZELKAV\[\d+:\d+\]: (\d+) log lines dropped: the log viewer did not read them in time\.)");
+  // The notice takes the prefix of the line it comes before, indentation included.
+  const std::regex notice(R"(ZELKAV\[\d+:\d+\]: +(\d+) log lines dropped: the log viewer did not read them in time\.)");
   std::smatch match;
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   int dropped = -1;
