@@ -70,7 +70,12 @@ class KernelPathTest : public ::testing::TestWithParam<KernelPath> {
 };
 
 TEST_P(KernelPathTest, BlockOperationsEqualThePortableOnes) {
-  const int32_t gains[] = {0, kUnityGain, 0x1fffffc0, 0x7fffffff, INT32_MIN, -kUnityGain, 0x169fbe80, 0x1234567};
+  // Zero (and a word whose value is zero), the edges of the gains the clamp cannot reach
+  // (values -2^21 + 1 .. 2^21, unity either way; -2^21 clamps the most negative sample)
+  // and one step beyond them, and gains that clamp.
+  const int32_t gains[] = {0,           0xff,        kUnityGain,  kUnityGain | 0xff, kUnityGain + 0x100, -kUnityGain,
+                           -kUnityGain + 0x100,      -kUnityGain - 0x100, -1,          0x1fffffc0, 0x7fffffff,
+                           INT32_MIN,   0x169fbe80,  0x1234567};
   for (Signal kind : kSignals) {
     const auto a = MakeSignal(kind, 530, 1), b = MakeSignal(Signal::kRandomWords, 530, 2);
     for (int32_t n : kBlockSizes) {
