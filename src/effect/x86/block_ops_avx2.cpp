@@ -6,6 +6,7 @@
 // (most of the chain's), and the clamped rest.
 #include "effect/block_words.h"
 #include "effect/x86/avx2_helpers.h"
+#include "effect/x86/avx2_sample_bits.h"
 #include "effect/x86/x86_kernels.h"
 
 namespace zq {
@@ -25,17 +26,6 @@ constexpr int64_t kUnclampedGainBound = int64_t{1} << 21;
 
 constexpr bool Unclamped(int64_t g) { return -kUnclampedGainBound < g && g <= kUnclampedGainBound; }
 
-// Bits 24..47 of each even lane's sum into bits 8..31 of its low word, of each odd
-// lane's into its high word, the low byte zero: the stored words, in lane order.
-ZQ_TARGET_AVX2 inline __m256i WordsOfSums(__m256i even, __m256i odd) {
-  constexpr char z = -128;  // a byte PSHUFB clears
-  const __m256i toLow = _mm256_setr_epi8(z, 3, 4, 5, z, z, z, z, z, 11, 12, 13, z, z, z, z,  //
-                                         z, 3, 4, 5, z, z, z, z, z, 11, 12, 13, z, z, z, z);
-  const __m256i toHigh = _mm256_setr_epi8(z, z, z, z, z, 3, 4, 5, z, z, z, z, z, 11, 12, 13,  //
-                                          z, z, z, z, z, 3, 4, 5, z, z, z, z, z, 11, 12, 13);
-  return _mm256_or_si256(_mm256_shuffle_epi8(even, toLow), _mm256_shuffle_epi8(odd, toHigh));
-}
-
 // Round24((x g) << 3) without the clamp: x (8g) + 2^23, 8g being at most 2^24.
 ZQ_TARGET_AVX2 void ScaleUnclamped(const int32_t* x, int32_t* y, int32_t n, int64_t g) {
   const __m256i g8 = _mm256_set1_epi64x(8 * g), half = _mm256_set1_epi64x(int64_t{1} << 23);
@@ -43,7 +33,7 @@ ZQ_TARGET_AVX2 void ScaleUnclamped(const int32_t* x, int32_t* y, int32_t n, int6
     const __m256i values = _mm256_srai_epi32(Load(x + i), 8);
     const __m256i even = _mm256_add_epi64(_mm256_mul_epi32(values, g8), half);
     const __m256i odd = _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(values, 32), g8), half);
-    Store(y + i, WordsOfSums(even, odd));
+    Store(y + i, _mm256_or_si256(avx2_bits::SampleWord(even), avx2_bits::SampleWord<true>(odd)));
   }
 }
 
