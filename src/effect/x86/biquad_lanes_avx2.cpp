@@ -306,7 +306,7 @@ ZQ_TARGET_AVX2 void RunGroup(const BiquadLane* lanes, int32_t count, int32_t n) 
 // of three. The AVX-512 kernel runs its second stage one sample behind; here the
 // routing (two cross-lane permutes, the sum, the blend and the widening) would lie in
 // every step's path, since the sets mix lanes of both stages. The first two steps of a
-// call advance the first stage only, two more at the end the second only.
+// call advance the first stage only, two more at the end the second only (KeptState).
 struct Routing {
   __m256i from, with;  // 32-bit lane indexes into the first stage's outputs
   __m256i withSign;    // 1 (or -1: subtracted) where the lane takes a second input, 0 elsewhere
@@ -322,38 +322,51 @@ ZQ_TARGET_AVX2 inline __m256i Inputs(const Routing& r, __m256i samples, __m256i 
   return Value(_mm256_blendv_epi8(samples, _mm256_add_epi32(from, with), r.fed));
 }
 
-// A step in which only the `advancing` lanes (all ones in their 32-bit words) take
-// their sample; the others keep their state.
+// The state of every lane, kept across the partial steps of a call (the first two,
+// which the second stage must not take, and the last two, which the first must not):
+// those steps run whole, and the lanes that must not have advanced get their state
+// back after both, with one blend per field instead of a copy and blends per step.
+struct KeptState {
+  static constexpr int32_t kFields = 6;
+  static constexpr __m256i Lanes256::*kField[kFields] = {&Lanes256::x1,  &Lanes256::x2,  &Lanes256::yh1,
+                                                         &Lanes256::yh2, &Lanes256::yl1, &Lanes256::yl2};
+  __m256i fields[2][kFields];
+};
+
 template <int Sets>
-ZQ_TARGET_AVX2 inline __m256i StepSome(Lanes256 (&v)[2], __m256i x, __m256i advancing) {
-  Lanes256 next[2] = {v[0], v[1]};
-  const __m256i out = StepValues<Sets>(next, x);
+ZQ_TARGET_AVX2 inline KeptState Keep(const Lanes256 (&v)[2]) {
+  KeptState kept;
   ZQ_UNROLL for (int set = 0; set < Sets; ++set) {
-    const __m256i take = WidenMask<Sets>(advancing, set);
-    Lanes256& w = v[set];
-    w.x1 = _mm256_blendv_epi8(w.x1, next[set].x1, take);
-    w.x2 = _mm256_blendv_epi8(w.x2, next[set].x2, take);
-    w.yh1 = _mm256_blendv_epi8(w.yh1, next[set].yh1, take);
-    w.yh2 = _mm256_blendv_epi8(w.yh2, next[set].yh2, take);
-    w.yl1 = _mm256_blendv_epi8(w.yl1, next[set].yl1, take);
-    w.yl2 = _mm256_blendv_epi8(w.yl2, next[set].yl2, take);
+    ZQ_UNROLL for (int32_t f = 0; f < KeptState::kFields; ++f) kept.fields[set][f] = v[set].*KeptState::kField[f];
   }
-  return out;
+  return kept;
+}
+
+// The `held` lanes (all ones in their 32-bit words) take their kept state back.
+template <int Sets>
+ZQ_TARGET_AVX2 inline void Restore(Lanes256 (&v)[2], const KeptState& kept, __m256i held) {
+  ZQ_UNROLL for (int set = 0; set < Sets; ++set) {
+    const __m256i back = WidenMask<Sets>(held, set);
+    ZQ_UNROLL for (int32_t f = 0; f < KeptState::kFields; ++f) {
+      __m256i& field = v[set].*KeptState::kField[f];
+      field = _mm256_blendv_epi8(field, kept.fields[set][f], back);
+    }
+  }
 }
 
 ZQ_TARGET_AVX2 inline __m256i FirstStage(const Routing& r) { return _mm256_andnot_si256(r.fed, _mm256_set1_epi32(-1)); }
 
 // Sample t of the first stage (read through general registers; `Both`) and sample j of
-// the second, its input routed from the outputs in yh1 or yh2 (Older). Without `Both`
-// only the second stage advances.
-template <int Sets, bool Both, bool Older>
+// the second, its input routed from the first stage's outputs of two steps before (in
+// yh2). Without `Both` only the second stage's outputs are stored: the caller gives
+// the first stage its state back.
+template <int Sets, bool Both>
 ZQ_TARGET_AVX2 inline void StepSample(Lanes256 (&v)[2], const Routing& r, const BiquadLane* lanes, int32_t firstCount,
                                       int32_t count, int32_t t, int32_t j) {
   const __m256i samples = Both ? WordOfEveryLane(lanes, firstCount, t) : _mm256_setzero_si256();
-  const __m256i Lanes256::*field = Older ? &Lanes256::yh2 : &Lanes256::yh1;
-  const __m256i x = Inputs(r, samples, Words<Sets>(v[0].*field, v[1].*field));
+  const __m256i x = Inputs(r, samples, Words<Sets>(v[0].yh2, v[1].yh2));
   alignas(32) int32_t out[kLanes];
-  Store8(out, Both ? StepValues<Sets>(v, x) : StepSome<Sets>(v, x, r.fed));
+  Store8(out, StepValues<Sets>(v, x));
   ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) {
     if (l < firstCount) {
       if (Both) lanes[l].destination[t] = out[l];
@@ -379,13 +392,10 @@ ZQ_TARGET_AVX2 inline void StagesChunk(Lanes256 (&v)[2], const Routing& r, __m25
   __m256i rows[kLanes];
   ZQ_UNROLL for (int32_t l = 0; l < kLanes; ++l) rows[l] = l < firstCount ? Load8(lanes[l].source + i) : _mm256_setzero_si256();
   avx2::Transpose8x8(rows);
+  const KeptState kept = First ? Keep<Sets>(v) : KeptState{};
   ZQ_UNROLL for (int32_t s = 0; s < kLanes; ++s) {
-    const __m256i x = Inputs(r, rows[s], s >= 2 ? rows[s - 2] : carried[s]);
-    if (First && s < 2) {
-      rows[s] = StepSome<Sets>(v, x, FirstStage(r));
-    } else {
-      rows[s] = StepValues<Sets>(v, x);
-    }
+    rows[s] = StepValues<Sets>(v, Inputs(r, rows[s], s >= 2 ? rows[s - 2] : carried[s]));
+    if (First && s == 1) Restore<Sets>(v, kept, r.fed);
   }
   carried[0] = rows[kLanes - 2];
   carried[1] = rows[kLanes - 1];
@@ -413,11 +423,14 @@ ZQ_TARGET_AVX2 void RunStages(const BiquadLane* lanes, int32_t firstCount, const
   StagesChunk<Sets, true>(v, r, carried, lanes, firstCount, count, 0);
   int32_t t = kLanes;
   for (; t + kLanes <= n; t += kLanes) StagesChunk<Sets, false>(v, r, carried, lanes, firstCount, count, t);
-  for (; t < n; ++t) StepSample<Sets, true, true>(v, r, lanes, firstCount, count, t, t - 2);
-  // The second stage's last two samples; the first stage has stopped, so its last
-  // output is in yh1 and the one before it in yh2.
-  StepSample<Sets, false, true>(v, r, lanes, firstCount, count, n, n - 2);
-  StepSample<Sets, false, false>(v, r, lanes, firstCount, count, n, n - 1);
+  for (; t < n; ++t) StepSample<Sets, true>(v, r, lanes, firstCount, count, t, t - 2);
+  // The second stage's last two samples, from the first stage's last two outputs:
+  // in yh2 for the first step, and (the first stage stepping along, its state given
+  // back after both) again in yh2 for the second.
+  const KeptState kept = Keep<Sets>(v);
+  StepSample<Sets, false>(v, r, lanes, firstCount, count, n, n - 2);
+  StepSample<Sets, false>(v, r, lanes, firstCount, count, n, n - 1);
+  Restore<Sets>(v, kept, FirstStage(r));
   ScatterState<Sets>(v, lanes, count);
 }
 
