@@ -27,14 +27,24 @@ constexpr int64_t kUnclampedGainBound = int64_t{1} << 21;
 constexpr bool Unclamped(int64_t g) { return -kUnclampedGainBound < g && g <= kUnclampedGainBound; }
 
 // Round24((x g) << 3) without the clamp: x (8g) + 2^23, 8g being at most 2^24.
+ZQ_TARGET_AVX2 inline __m256i ScaledUnclamped(__m256i words, __m256i g8) {
+  const __m256i half = _mm256_set1_epi64x(int64_t{1} << 23);
+  const __m256i values = _mm256_srai_epi32(words, 8);
+  const __m256i even = _mm256_add_epi64(_mm256_mul_epi32(values, g8), half);
+  const __m256i odd = _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(values, 32), g8), half);
+  return _mm256_or_si256(avx2_bits::SampleWord(even), avx2_bits::SampleWord<true>(odd));
+}
+
+// Sixteen words per loop step (a block of the chain is 8 of them), eight once after.
 ZQ_TARGET_AVX2 void ScaleUnclamped(const int32_t* x, int32_t* y, int32_t n, int64_t g) {
-  const __m256i g8 = _mm256_set1_epi64x(8 * g), half = _mm256_set1_epi64x(int64_t{1} << 23);
-  for (int32_t i = 0; i + 8 <= n; i += 8) {
-    const __m256i values = _mm256_srai_epi32(Load(x + i), 8);
-    const __m256i even = _mm256_add_epi64(_mm256_mul_epi32(values, g8), half);
-    const __m256i odd = _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(values, 32), g8), half);
-    Store(y + i, _mm256_or_si256(avx2_bits::SampleWord(even), avx2_bits::SampleWord<true>(odd)));
+  const __m256i g8 = _mm256_set1_epi64x(8 * g);
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i low = ScaledUnclamped(Load(x + i), g8), high = ScaledUnclamped(Load(x + i + 8), g8);
+    Store(y + i, low);
+    Store(y + i + 8, high);
   }
+  if (i + 8 <= n) Store(y + i, ScaledUnclamped(Load(x + i), g8));
 }
 
 ZQ_TARGET_AVX2 void ScaleClamped(const int32_t* x, int32_t* y, int32_t n, int64_t g) {
