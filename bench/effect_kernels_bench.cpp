@@ -1,6 +1,7 @@
-// Cost of the effect kernels over one 512-sample block, reported per sample, on every
-// kernel path the processor offers; then the FIR's ratio to a float FIR of a DSP
-// library and each vector path's speed-up over the portable kernels.
+// Cost of the effect kernels over one block (512 samples unless the row names its size),
+// reported per sample, on every kernel path the processor offers; then the FIR's ratio
+// to a float FIR of a DSP library and each vector path's speed-up over the portable
+// kernels.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -452,8 +452,9 @@ ZQ_TARGET_AVX2 void ProcessBiquadsAvx2(const BiquadLane* lanes, int32_t count, i
 ZQ_TARGET_AVX2 void ProcessBiquadStagesAvx2(const BiquadLane* first, int32_t firstCount, const FedLane* second,
                                               int32_t secondCount, int32_t n) {
   // A call of a few frames gains nothing from the shared steps (the first and the last
-  // two steps of a call are partial; measured no faster at 1 frame): the two groups run
-  // one after the other then.
+  // two steps of a call are partial; measured no faster at 1 frame, and slower with the
+  // two groups' steps in one vector after one gather, or their inputs formed in line):
+  // the two groups run one after the other then.
   if (firstCount <= 0 || secondCount <= 0 || firstCount + secondCount > kLanes || n < kLanes) {
     ProcessBiquadStagesWith(kAvx2Kernels, first, firstCount, second, secondCount, n);
     return;
