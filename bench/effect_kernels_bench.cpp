@@ -1,6 +1,7 @@
-// Cost of the effect kernels over one 512-sample block, reported per sample, on every
-// kernel path the processor offers; then the FIR's ratio to a float FIR of a DSP
-// library and each vector path's speed-up over the portable kernels.
+// Cost of the effect kernels over one block (512 samples unless the row names its size),
+// reported per sample, on every kernel path the processor offers; then the FIR's ratio
+// to a float FIR of a DSP library and each vector path's speed-up over the portable
+// kernels.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -82,6 +83,35 @@ void Biquads(benchmark::State& state, KernelPath path, int32_t lanes, int32_t fr
   PerSample(state, lanes, frames);
 }
 
+// The chain's two-stage shape (3 sections, then 5 fed by their sums, differences and
+// cascades), one call of `frames` frames per iteration, per sample of a section.
+void BiquadStages(benchmark::State& state, KernelPath path, int32_t frames) {
+  const EffectKernels& k = KernelsOf(path);
+  BiquadDesign design{{0, kBiquadPeaking, 1000, 1, 6}};
+  DesignBiquad(design, 48000);
+  constexpr int32_t kFirst = 3, kSecond = 5;
+  std::vector<BiquadCoeffs> coeffs(kFirst + kSecond);
+  std::vector<Biquad> biquads(kFirst + kSecond);
+  std::vector<std::vector<int32_t>> buffers(kFirst + kSecond);
+  for (int32_t l = 0; l < kFirst + kSecond; ++l) {
+    BindBiquad(biquads[l], coeffs[l]);
+    ConvertBiquad(design, coeffs[l]);
+    buffers[l] = NoiseBlock(0x1fffff, 1 + l);
+  }
+  BiquadLane first[kFirst];
+  for (int32_t l = 0; l < kFirst; ++l) first[l] = {&biquads[l], buffers[l].data(), buffers[l].data()};
+  FedLane second[kSecond] = {{&biquads[3], 1, 2, false, buffers[3].data()},
+                             {&biquads[4], 1, 2, true, buffers[4].data()},
+                             {&biquads[5], 2, 1, true, buffers[5].data()},
+                             {&biquads[6], 1, -1, false, buffers[1].data()},
+                             {&biquads[7], 2, -1, false, buffers[2].data()}};
+  for (auto _ : state) {
+    k.processBiquadStages(first, kFirst, second, kSecond, frames);
+    benchmark::DoNotOptimize(buffers[0].data());
+  }
+  PerSample(state, kFirst + kSecond, frames);
+}
+
 // Both limiter channels, reported per sample of one channel.
 void LimiterPair(benchmark::State& state, KernelPath path) {
   const EffectKernels& k = KernelsOf(path);
@@ -134,6 +164,11 @@ void Register() {
     // beyond its samples.
     benchmark::RegisterBenchmark(Named("Fir128Call128", path).c_str(), Fir128, path, 128);
     benchmark::RegisterBenchmark(Named("Biquad8LanesCall1", path).c_str(), Biquads, path, kLanes, 1);
+    // The final pair of the chain (two lanes alone) and the two-stage shape at the
+    // chain's block sizes: per-call costs show in the 128-frame rows.
+    benchmark::RegisterBenchmark(Named("Biquad2Lanes480", path).c_str(), Biquads, path, 2, 480);
+    benchmark::RegisterBenchmark(Named("BiquadStages480", path).c_str(), BiquadStages, path, 480);
+    benchmark::RegisterBenchmark(Named("BiquadStages128", path).c_str(), BiquadStages, path, 128);
     benchmark::RegisterBenchmark(Named("LimiterPair", path).c_str(), LimiterPair, path);
   }
 #ifdef ZQ_HAVE_LIQUID

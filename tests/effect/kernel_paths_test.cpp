@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "effect/block_ops.h"
@@ -70,7 +71,12 @@ class KernelPathTest : public ::testing::TestWithParam<KernelPath> {
 };
 
 TEST_P(KernelPathTest, BlockOperationsEqualThePortableOnes) {
-  const int32_t gains[] = {0, kUnityGain, 0x1fffffc0, 0x7fffffff, INT32_MIN, -kUnityGain, 0x169fbe80, 0x1234567};
+  // Zero (and a word whose value is zero), the edges of the gains the clamp cannot reach
+  // (values -2^21 + 1 .. 2^21, unity either way; -2^21 clamps the most negative sample)
+  // and one step beyond them, and gains that clamp.
+  const int32_t gains[] = {0,           0xff,        kUnityGain,  kUnityGain | 0xff, kUnityGain + 0x100, -kUnityGain,
+                           -kUnityGain + 0x100,      -kUnityGain - 0x100, -1,          0x1fffffc0, 0x7fffffff,
+                           INT32_MIN,   0x169fbe80,  0x1234567};
   for (Signal kind : kSignals) {
     const auto a = MakeSignal(kind, 530, 1), b = MakeSignal(Signal::kRandomWords, 530, 2);
     for (int32_t n : kBlockSizes) {
@@ -350,8 +356,10 @@ TEST_P(KernelPathTest, BiquadStagesEqualTheReferenceSteps) {
     const Shape& shape = shapes[k];
     const int32_t secondCount = static_cast<int32_t>(shape.second.size());
     const int32_t count = shape.firstCount + secondCount;
-    for (int32_t sb : {-1, 0, 2}) {
-      BiquadBank expected(count, sb, 1, Signal::kRandomWords, 90 + k), actual(count, sb, 1, Signal::kRandomWords, 90 + k);
+    // Shifts of both directions, the feedback's left by more than a word's headroom too.
+    const std::pair<int32_t, int32_t> shifts[] = {{-1, 1}, {0, 1}, {2, 1}, {0, -1}, {-30, -40}};
+    for (const auto& [sb, sa] : shifts) {
+      BiquadBank expected(count, sb, sa, Signal::kRandomWords, 90 + k), actual(count, sb, sa, Signal::kRandomWords, 90 + k);
       // A cascade in place writes the first-stage buffer; every other lane has its own.
       auto buffersFor = [&](BiquadBank& bank, std::vector<FedLane>& fed) {
         std::vector<std::vector<int32_t>> buffers(count);
@@ -384,12 +392,12 @@ TEST_P(KernelPathTest, BiquadStagesEqualTheReferenceSteps) {
         for (int32_t l = 0; l < count; ++l) {
           for (int w = 0; w < 6; ++w) {
             ASSERT_EQ(actual.biquads[l].State[w], expected.biquads[l].State[w])
-                << "shape " << k << ", sb " << sb << ", after n " << n << ", lane " << l;
+                << "shape " << k << ", sb " << sb << ", sa " << sa << ", after n " << n << ", lane " << l;
           }
           ASSERT_EQ(actual.coeffs[l].Words[7], expected.coeffs[l].Words[7]) << "reset request taken, lane " << l;
         }
       }
-      ASSERT_EQ(actualBuffers, expectedBuffers) << "shape " << k << ", sb " << sb;
+      ASSERT_EQ(actualBuffers, expectedBuffers) << "shape " << k << ", sb " << sb << ", sa " << sa;
     }
   }
 }
