@@ -191,12 +191,15 @@ __attribute__((noinline)) ZQ_TARGET_AVX2 void LongCall(Fir& fir, const int32_t* 
                                                        int32_t n, int32_t* work, int32_t keep, int32_t used,
                                                        int32_t s) {
   const FirCoeffs& coeffs = *fir.Coeffs;
-  ShiftWords<false>(fir.History, work, keep);
+  // The polyphase kernel reads the history where it lies; the direct form, for the
+  // outputs it leaves, from the staged values.
+  int32_t i = PolyphaseFirOutputs(used, n);
+  if (i < n) ShiftWords<false>(fir.History, work, keep);
   ShiftWords<false>(source, work + keep, n);  // source may be destination: staged before any output
 
   const int32_t* x = work + keep;
   const __m128i count = _mm_cvtsi32_si128(s);
-  int32_t i = PolyphaseFirAvx2(x, keep, coeffs.Taps, used, s, n, destination);
+  PolyphaseFirAvx2(x, fir.History, keep, coeffs.Taps, used, s, n, destination);
   if (i + kWords <= n) {
     int64_t h[kMaxFirTableEntries];
     NaturalTaps(coeffs.Taps, used, h);

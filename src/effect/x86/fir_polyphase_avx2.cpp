@@ -100,22 +100,28 @@ ZQ_TARGET_AVX2 void SplitTaps(const int32_t* taps, int32_t used, QuarterTaps& f)
   }
 }
 
-// Eight input words from raw index `at` on; words before x[-keep] (no tap reaches them)
-// read as 0.
-ZQ_TARGET_AVX2 inline __m256i InputWords(const int32_t* x, int32_t keep, int32_t at) {
-  if (at >= -keep) return Load8(x + at);
+// Eight input values from index `at` on: the block's from the staged values x, the
+// older ones straight from the history words, shifted here, so that a call this kernel
+// covers whole stages no history. Values before x[-keep] (no tap reaches them) read as
+// 0. An 8-word group never straddles index 0 (the groups start at multiples of 8).
+ZQ_TARGET_AVX2 inline __m256i InputValues(const int32_t* x, const int32_t* history, int32_t keep, int32_t at) {
+  if (at >= 0) return Load8(x + at);
+  if (at >= -keep) return _mm256_srai_epi32(Load8(history + keep + at), 8);
   alignas(32) int32_t words[kWords] = {};
   for (int32_t j = 0; j < kWords; ++j) {
-    if (at + j >= -keep) words[j] = x[at + j];
+    if (at + j >= -keep) words[j] = history[keep + at + j];
   }
-  return Load8(words);
+  return _mm256_srai_epi32(Load8(words), 8);
 }
 
 // The products' inputs u[q][j] of steps first + j, j < count (a multiple of 8).
-ZQ_TARGET_AVX2 void SplitInputs(const int32_t* x, int32_t keep, int32_t first, int32_t count, QuarterInputs& u) {
+ZQ_TARGET_AVX2 void SplitInputs(const int32_t* x, const int32_t* history, int32_t keep, int32_t first, int32_t count,
+                                QuarterInputs& u) {
   for (int32_t j = 0; j < count; j += kWords) {
     __m256i words[kPhases], phase[kPhases];
-    ZQ_UNROLL for (int32_t r = 0; r < kPhases; ++r) words[r] = InputWords(x, keep, kPhases * (first + j) + kWords * r);
+    ZQ_UNROLL for (int32_t r = 0; r < kPhases; ++r) {
+      words[r] = InputValues(x, history, keep, kPhases * (first + j) + kWords * r);
+    }
     SplitPhases(words, phase);
     StoreOperands(phase, u, j);
   }
@@ -198,12 +204,17 @@ ZQ_TARGET_AVX2 inline void Outputs(const ProductSums& p, int32_t t, __m128i s, i
 
 }  // namespace
 
-ZQ_TARGET_AVX2 int32_t PolyphaseFirAvx2(const int32_t* x, int32_t keep, const int32_t* taps, int32_t used,
-                                        int32_t shift, int32_t n, int32_t* destination) {
+int32_t PolyphaseFirOutputs(int32_t used, int32_t n) {
   if (n < kFewestOutputs || used % (2 * kPhases) != 0 || used < kFewestTaps || used > kMostTaps) return 0;
-  const int32_t quarter = used / kPhases;               // even
+  return n / kCallMultiple * kCallMultiple;
+}
+
+ZQ_TARGET_AVX2 void PolyphaseFirAvx2(const int32_t* x, const int32_t* history, int32_t keep, const int32_t* taps,
+                                     int32_t used, int32_t shift, int32_t n, int32_t* destination) {
+  const int32_t steps = PolyphaseFirOutputs(used, n) / kPhases;
+  if (steps == 0) return;
+  const int32_t quarter = used / kPhases;                          // even
   const int32_t reach = (quarter + kWords - 1) / kWords * kWords;  // inputs staged before a pass
-  const int32_t steps = n / kCallMultiple * kWords;
   const __m128i s = _mm_cvtsi32_si128(shift);
   alignas(32) QuarterTaps f;
   alignas(32) QuarterInputs u;
@@ -211,12 +222,11 @@ ZQ_TARGET_AVX2 int32_t PolyphaseFirAvx2(const int32_t* x, int32_t keep, const in
   SplitTaps(taps, used, f);
   for (int32_t first = 0; first < steps; first += kPassSteps) {
     const int32_t passSteps = steps - first < kPassSteps ? steps - first : kPassSteps;
-    SplitInputs(x, keep, first - reach, reach + passSteps, u);
+    SplitInputs(x, history, keep, first - reach, reach + passSteps, u);
     for (Product q : kDelayed) p[q][0] = first == 0 ? StepBefore(u[q] + reach, f[q], quarter) : p[q][kPassSteps];
     for (int32_t q = 0; q < kProducts; ++q) ProductSteps(u[q] + reach, f[q], quarter, passSteps, p[q] + 1);
     for (int32_t t = 0; t < passSteps; t += 4) Outputs(p, t, s, destination + kPhases * first);
   }
-  return steps * kPhases;
 }
 
 }  // namespace zq
