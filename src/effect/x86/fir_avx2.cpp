@@ -11,9 +11,11 @@
 namespace zq {
 namespace {
 
+using fir_avx2::Between;
 using fir_avx2::kWords;
 using fir_avx2::Load8;
 using fir_avx2::Store8;
+using fir_avx2::Total;
 
 // G groups of 8 outputs from i on, rounded into their words; x = work + keep.
 template <int G, int Parts>
@@ -54,11 +56,6 @@ ZQ_TARGET_AVX2 void ReversedTaps(const int32_t* taps, int32_t used, int32_t* r) 
 // The 64-bit products of the even and the odd halves of a and b, summed.
 ZQ_TARGET_AVX2 inline __m256i Products(__m256i a, __m256i b) {
   return _mm256_add_epi64(_mm256_mul_epi32(a, b), _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32)));
-}
-
-ZQ_TARGET_AVX2 inline int64_t Total(__m256i acc) {
-  const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-  return _mm_cvtsi128_si64(pair) + _mm_extract_epi64(pair, 1);
 }
 
 // One output from the staged values with the taps reversed (r[j] = h[used - 1 - j]), so
@@ -102,13 +99,6 @@ ZQ_TARGET_AVX2 void CopyForward(const int32_t* source, int32_t* destination, int
   const __m256i last = Load8(source + n - kWords);
   for (int32_t j = 0; j + kWords <= n; j += kWords) Store8(destination + j, Load8(source + j));
   Store8(destination + n - kWords, last);
-}
-
-// The lanes m of 8 with first <= m < last, as a mask of 32-bit words.
-ZQ_TARGET_AVX2 inline __m256i Between(int32_t first, int32_t last) {
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(first), lanes),
-                             _mm256_cmpgt_epi32(_mm256_set1_epi32(last), lanes));
 }
 
 // The taps of chunk c (k = 8c .. 8c + 7) reversed: lane m holds h[8c + 7 - m] >> 8, read
@@ -183,7 +173,6 @@ using ShortCallFn = void (*)(Fir&, const int32_t*, int32_t*, int32_t, int32_t, i
 constexpr ShortCallFn kShortCalls[kWords] = {nullptr,      ShortCall<1>, ShortCall<2>, ShortCall<3>,
                                              ShortCall<4>, ShortCall<5>, ShortCall<6>, ShortCall<7>};
 
-
 // A call of 8 outputs or more: the inputs staged after the history, as values. Not
 // inlined, so that its frame (tap arrays of a whole table) is not set up for a short
 // call.
@@ -229,21 +218,13 @@ __attribute__((noinline)) ZQ_TARGET_AVX2 void LongCall(Fir& fir, const int32_t* 
 
 ZQ_TARGET_AVX2 void ProcessFirAvx2(Fir& fir, const int32_t* source, int32_t* destination, int32_t n,
                                    int32_t* work) {
-  const FirCoeffs& coeffs = *fir.Coeffs;
-  const int32_t length = coeffs.Length;
-  if (length < 4 || n <= 0) return;
-  if (!fir_staging::Handles(coeffs)) {
-    ProcessFir(fir, source, destination, n, work);
-    return;
-  }
-  const int32_t keep = length - 1;
-  const int32_t used = 4 * (length / 4);
-  const int32_t s = coeffs.Shift + 1;
+  fir_staging::CallShape c;
+  if (!fir_staging::Begin(fir, source, destination, n, work, c)) return;
   if (n < kWords) {
-    kShortCalls[n](fir, source, destination, keep, used, s);
+    kShortCalls[n](fir, source, destination, c.keep, c.used, c.shift);
     return;
   }
-  LongCall(fir, source, destination, n, work, keep, used, s);
+  LongCall(fir, source, destination, n, work, c.keep, c.used, c.shift);
 }
 
 }  // namespace zq

@@ -210,16 +210,10 @@ ZQ_TARGET_AVX512 void ShortCall(Fir& fir, const int32_t* source, int32_t* destin
 
 ZQ_TARGET_AVX512 void ProcessFirAvx512(Fir& fir, const int32_t* source, int32_t* destination, int32_t n,
                                        int32_t* work) {
+  fir_staging::CallShape shape;
+  if (!fir_staging::Begin(fir, source, destination, n, work, shape)) return;
   const FirCoeffs& coeffs = *fir.Coeffs;
-  const int32_t length = coeffs.Length;
-  if (length < 4 || n <= 0) return;
-  if (!fir_staging::Handles(coeffs)) {
-    ProcessFir(fir, source, destination, n, work);
-    return;
-  }
-  const int32_t keep = length - 1;
-  const int32_t used = 4 * (length / 4);
-  const int32_t s = coeffs.Shift + 1;
+  const int32_t keep = shape.keep, used = shape.used, s = shape.shift;
   if (n < 16) {
     ShortCall(fir, source, destination, n, keep, used, s);
     return;

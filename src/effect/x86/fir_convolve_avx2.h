@@ -15,6 +15,19 @@ constexpr int32_t kWords = 8;  // 32-bit words per vector
 ZQ_TARGET_AVX2 inline __m256i Load8(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 ZQ_TARGET_AVX2 inline void Store8(int32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
+// The sum of the four 64-bit lanes.
+ZQ_TARGET_AVX2 inline int64_t Total(__m256i acc) {
+  const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+  return _mm_cvtsi128_si64(pair) + _mm_extract_epi64(pair, 1);
+}
+
+// The lanes m of 8 with first <= m < last, as a mask of 32-bit words.
+ZQ_TARGET_AVX2 inline __m256i Between(int32_t first, int32_t last) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(first), lanes),
+                             _mm256_cmpgt_epi32(_mm256_set1_epi32(last), lanes));
+}
+
 // A tap for every lane's low half: from 64-bit taps one broadcast, from 32-bit taps a
 // broadcast of the word (the high halves, a copy of it, are not multiplied).
 ZQ_TARGET_AVX2 inline __m256i TapVector(int64_t tap) { return _mm256_set1_epi64x(tap); }

@@ -22,12 +22,14 @@
 namespace zq {
 namespace {
 
+using fir_avx2::Between;
 using fir_avx2::kWords;
 using fir_avx2::Load8;
 using fir_avx2::Store8;
+using fir_avx2::Total;
 
 constexpr int32_t kPhases = 4;
-constexpr int32_t kFewestTaps = 32;  // below, the staging outweighs the multiplies saved
+constexpr int32_t kFewestTaps = 32;  // a choice, not measured: shorter quarter filters save too little to stage
 constexpr int32_t kMostTaps = 128;   // keeps the arrays below small; longer sets run direct
 constexpr int32_t kMostQuarterTaps = kMostTaps / kPhases;
 // Quarter-rate steps per pass (128 outputs): a pass's products and inputs stay in a few
@@ -45,11 +47,6 @@ constexpr Product kDelayed[] = {kA1, kB0, kB1, kBs, kC1};
 using QuarterTaps = int32_t[kProducts][kMostQuarterTaps];
 using QuarterInputs = int32_t[kProducts][kMostQuarterTaps + kPassSteps];
 using ProductSums = int64_t[kProducts][kPassSteps + 1];  // [0]: the step before the pass
-
-// The lanes below count, as a mask of 32-bit words.
-ZQ_TARGET_AVX2 inline __m256i FirstWords(int32_t count) {
-  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-}
 
 // The four phases of eight steps from 32 consecutive words (word 4m + p of step m in
 // v[m / 2]): phase[p] holds word p of steps 0 .. 7.
@@ -90,7 +87,7 @@ ZQ_TARGET_AVX2 void SplitTaps(const int32_t* taps, int32_t used, QuarterTaps& f)
     __m256i words[kPhases], phase[kPhases];
     ZQ_UNROLL for (int32_t r = 0; r < kPhases; ++r) {
       const int32_t at = kPhases * k + kWords * r;
-      words[r] = at + kWords <= used ? Load8(taps + at) : _mm256_maskload_epi32(taps + at, FirstWords(used - at));
+      words[r] = at + kWords <= used ? Load8(taps + at) : _mm256_maskload_epi32(taps + at, Between(0, used - at));
     }
     SplitPhases(words, phase);
     // Word phase p holds the taps of phase p ^ 1.
@@ -125,11 +122,6 @@ ZQ_TARGET_AVX2 void SplitInputs(const int32_t* x, const int32_t* history, int32_
     SplitPhases(words, phase);
     StoreOperands(phase, u, j);
   }
-}
-
-ZQ_TARGET_AVX2 inline int64_t Total(__m256i acc) {
-  const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-  return _mm_cvtsi128_si64(pair) + _mm_extract_epi64(pair, 1);
 }
 
 // One product's sum of the step before step 0: sum over k < quarter of f[k] u[-1 - k],
