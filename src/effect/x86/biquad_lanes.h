@@ -29,6 +29,25 @@ inline void HonourResetRequests(const BiquadLane* lanes, int32_t count) {
   }
 }
 
+// Whether a two-stage call runs both stages in one pass of the lanes: both groups there,
+// eight lanes at most between them, and at least 8 frames (a call of a few frames gains
+// nothing from the shared steps, whose first and last ones are partial; the two groups
+// then run one after the other).
+inline bool StagesShareAPass(int32_t firstCount, int32_t secondCount, int32_t n) {
+  return firstCount > 0 && secondCount > 0 && firstCount + secondCount <= kLanes && n >= kLanes;
+}
+
+// The lanes of such a pass: the first stage's, then the second stage's, each in place in
+// its destination. Returns how many.
+inline int32_t JoinStages(const BiquadLane* first, int32_t firstCount, const FedLane* second, int32_t secondCount,
+                          BiquadLane (&lanes)[kLanes]) {
+  for (int32_t l = 0; l < firstCount; ++l) lanes[l] = first[l];
+  for (int32_t j = 0; j < secondCount; ++j) {
+    lanes[firstCount + j] = {second[j].biquad, second[j].destination, second[j].destination};
+  }
+  return firstCount + secondCount;
+}
+
 inline void SplitShift(int32_t s, int64_t& left, int64_t& right) {
   const int64_t wide = s;  // -s of the most negative word stays defined
   left = wide < 0 ? (-wide > 63 ? 63 : -wide) : 0;

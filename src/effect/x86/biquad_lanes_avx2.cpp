@@ -451,23 +451,20 @@ ZQ_TARGET_AVX2 void ProcessBiquadsAvx2(const BiquadLane* lanes, int32_t count, i
 
 ZQ_TARGET_AVX2 void ProcessBiquadStagesAvx2(const BiquadLane* first, int32_t firstCount, const FedLane* second,
                                               int32_t secondCount, int32_t n) {
-  // A call of a few frames gains nothing from the shared steps (the first and the last
-  // two steps of a call are partial; measured no faster at 1 frame, and slower with the
-  // two groups' steps in one vector after one gather, or their inputs formed in line):
-  // the two groups run one after the other then.
-  if (firstCount <= 0 || secondCount <= 0 || firstCount + secondCount > kLanes || n < kLanes) {
+  // Calls under 8 frames: the two groups one after the other (measured no faster at 1
+  // frame in one pass, and slower with the two groups' steps in one vector after one
+  // gather, or their inputs formed in line).
+  if (!biquad_lanes::StagesShareAPass(firstCount, secondCount, n)) {
     ProcessBiquadStagesWith(kAvx2Kernels, first, firstCount, second, secondCount, n);
     return;
   }
-  const int32_t count = firstCount + secondCount;
   BiquadLane lanes[kLanes];
+  const int32_t count = biquad_lanes::JoinStages(first, firstCount, second, secondCount, lanes);
   alignas(32) int32_t from[kLanes] = {}, with[kLanes] = {}, withSign[kLanes] = {};
   alignas(32) int32_t fed[kLanes] = {};
-  for (int32_t l = 0; l < firstCount; ++l) lanes[l] = first[l];
   for (int32_t j = 0; j < secondCount; ++j) {
     const FedLane& lane = second[j];
     const int32_t l = firstCount + j;
-    lanes[l] = {lane.biquad, lane.destination, lane.destination};
     from[l] = lane.from;
     fed[l] = -1;
     if (lane.with >= 0) {

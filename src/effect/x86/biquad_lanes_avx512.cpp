@@ -256,21 +256,17 @@ namespace zq {
 
 ZQ_TARGET_AVX512 void ProcessBiquadStagesAvx512(const BiquadLane* first, int32_t firstCount, const FedLane* second,
                                                 int32_t secondCount, int32_t n) {
-  // A call of a few frames gains nothing from the shared steps (the first and the last
-  // step of a call are partial): the two groups run one after the other then.
-  if (firstCount <= 0 || secondCount <= 0 || firstCount + secondCount > kLanes || n < kLanes) {
+  if (!biquad_lanes::StagesShareAPass(firstCount, secondCount, n)) {
     ProcessBiquadStagesWith(kAvx512Kernels, first, firstCount, second, secondCount, n);
     return;
   }
-  const int32_t count = firstCount + secondCount;
   BiquadLane lanes[kLanes];
+  const int32_t count = biquad_lanes::JoinStages(first, firstCount, second, secondCount, lanes);
   alignas(64) int64_t from[kLanes] = {}, with[kLanes] = {};
   Routing r{};
-  for (int32_t l = 0; l < firstCount; ++l) lanes[l] = first[l];
   for (int32_t j = 0; j < secondCount; ++j) {
     const FedLane& lane = second[j];
     const int32_t l = firstCount + j;
-    lanes[l] = {lane.biquad, lane.destination, lane.destination};
     from[l] = lane.from;
     r.fed = static_cast<__mmask8>(r.fed | (1u << l));
     if (lane.with >= 0) {
